@@ -1,0 +1,36 @@
+#pragma once
+// Number helpers over a JSON number's exact decimal text.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/int128.h"
+
+namespace varnel::json {
+
+// Whether `text` is a JSON number literal: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool is_number_literal(std::string_view text) noexcept;
+
+// The nearest IEEE 754 double, ties to even; a magnitude beyond the double range gives +/-infinity and
+// one below the smallest subnormal gives a signed zero. Nothing when `text` is not a number literal.
+std::optional<double> to_double(std::string_view text) noexcept;
+
+// Exact integer classes of a literal without fraction or exponent. as_u64/as_u128 refuse every
+// negative literal, -0 included; as_i64/as_i128 read -0 as 0.
+std::optional<std::uint64_t> as_u64(std::string_view text) noexcept;
+std::optional<std::int64_t> as_i64(std::string_view text) noexcept;
+std::optional<u128> as_u128(std::string_view text) noexcept;
+std::optional<i128> as_i128(std::string_view text) noexcept;
+
+// Finite doubles only. ECMAScript Number::toString: the shortest round-trip digits, plain up to
+// 1e21, exponent form ("1e+21", "1e-7") beyond; both zeros as "0".
+std::string format_ecmascript(double d);
+// The JSON writer's shortest form: always a fraction or an exponent ("1.0", "1.5", "1e16", "1e-7").
+std::string format_shortest(double d);
+// The shortest round-trip digits in plain decimal notation, never an exponent ("1", "0.0000001",
+// "100000000000000000000"); non-finite values as "inf", "-inf", "NaN".
+std::string format_plain(double d);
+
+}  // namespace varnel::json

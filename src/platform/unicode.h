@@ -1,0 +1,34 @@
+#pragma once
+// Unicode helpers over UTF-8 text, with ICU's character properties (Unicode 15.0).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace varnel::unicode {
+
+bool is_valid_utf8(std::string_view bytes) noexcept;
+
+// Number of Unicode scalar values of valid UTF-8 text (its bytes that are not continuation bytes).
+std::size_t scalar_length(std::string_view utf8) noexcept;
+
+// The text without leading and trailing White_Space characters.
+std::string_view trim(std::string_view utf8) noexcept;
+
+// Printable: any character whose general category is not Cc, Cf, Cs, Co, Cn, Zl, Zp or Zs, and the space.
+bool is_printable(char32_t c) noexcept;
+bool is_grapheme_extend(char32_t c) noexcept;
+
+// The quoted debug form of a text: in double quotes; `"` and `\` preceded by a backslash; tab, carriage
+// return, line feed and NUL as \t, \r, \n and \0; combining marks (Grapheme_Extend) and other characters
+// that are not printable as \u{<lowercase hex>}; everything else as itself. `utf8` must be valid UTF-8.
+std::string quoted(std::string_view utf8);
+
+// The debug form of one character as a character literal: in single quotes, with `'` rather than `"`
+// escaped, otherwise as in quoted().
+std::string char_literal(char32_t c);
+
+// Valid UTF-8 text of possibly invalid bytes: each maximal invalid sequence becomes U+FFFD.
+std::string lossy(std::string_view bytes);
+
+}  // namespace varnel::unicode

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
+#include "platform/unicode.h"
+
+namespace varnel {
+namespace {
+
+TEST(Unicode, QuotedDebugForm) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "\"\""},
+      {"plain text/1", "\"plain text/1\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"\t\r\n", "\"\\t\\r\\n\""},
+      {std::string("a\0b", 3), "\"a\\0b\""},
+      {"'", "\"'\""},                                  // the single quote stays in a text
+      {"\x1f\x7f", "\"\\u{1f}\\u{7f}\""},               // other controls
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},               // printable non-ASCII unchanged
+      {"e\xcc\x81", "\"e\\u{301}\""},                   // combining acute accent (Grapheme_Extend)
+      {"\xc2\xa0|\xe2\x80\x8b|\xe2\x80\xa8", "\"\\u{a0}|\\u{200b}|\\u{2028}\""},  // Zs, Cf, Zl
+      {"\xee\x80\x80", "\"\\u{e000}\""},                // private use
+      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},     // emoji is printable
+      {"\xf4\x8f\xbf\xbf", "\"\\u{10ffff}\""},          // unassigned
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(unicode::quoted(in), out) << in;
+  EXPECT_EQ(unicode::char_literal(U'\''), "'\\''");
+  EXPECT_EQ(unicode::char_literal(U'"'), "'\"'");
+}
+
+TEST(Unicode, LengthTrimAndValidity) {
+  EXPECT_EQ(unicode::scalar_length("a\xc3\xa9\xf0\x9f\x98\x80"), 3u);
+  EXPECT_EQ(unicode::trim(" \t\n key \xe2\x80\x83\xc2\xa0"), "key");  // em space and no-break space are White_Space
+  EXPECT_EQ(unicode::trim("\xe2\x80\x8b" "x"), "\xe2\x80\x8b" "x");    // zero width space is not
+  EXPECT_EQ(unicode::trim("   "), "");
+  EXPECT_TRUE(unicode::is_valid_utf8("a\xc3\xa9\xf0\x9f\x98\x80"));
+  for (std::string bad : {"\x80", "\xc3", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xff"})
+    EXPECT_FALSE(unicode::is_valid_utf8(bad)) << bad;
+  EXPECT_EQ(unicode::lossy("a\xff" "b\xe2\x82"), "a\xef\xbf\xbd" "b\xef\xbf\xbd");
+}
+
+TEST(ErrorReport, CauseLayouts) {
+  EXPECT_EQ(format_error_report(Error("verification input exceeds byte limit")),
+            "Error: verification input exceeds byte limit\n");
+  EXPECT_EQ(format_error_report(Error::wrap_text("reading x.json", os_error_text(2))),
+            "Error: reading x.json\n\nCaused by:\n    No such file or directory (os error 2)\n");
+  Error inner = Error::wrap_text("middle", "root\nsecond line");
+  EXPECT_EQ(format_error_report(Error::wrap("outer", inner)),
+            "Error: outer\n\nCaused by:\n    0: middle\n    1: root\n       second line\n");
+  EXPECT_EQ(format_error_report(Error::wrap_text("one", "a\nb")), "Error: one\n\nCaused by:\n    a\n    b\n");
+}
+
+}  // namespace
+}  // namespace varnel
