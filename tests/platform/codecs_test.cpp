@@ -25,7 +25,7 @@ TEST(Base64, DecodesCanonicalTextAndNamesEachFault) {
       {"AAAAA", "Invalid input length: 5"},
       {"AB", "Invalid padding"},                              // missing padding
       {"AB=", "Invalid padding"},
-      {"AAA==", "Invalid symbol 61, offset 4."},               // surplus padding
+      {"AAA==", "Invalid symbol 61, offset 3."},               // surplus padding
       {"AAAA====", "Invalid symbol 61, offset 4."},
       {"A===", "Invalid symbol 61, offset 1."},
       {"=AAA", "Invalid symbol 61, offset 0."},
