@@ -1,0 +1,7 @@
+#include "schemas/generated/signature_role_v1.h"
+
+namespace varnel::schemas {
+
+VARNEL_RECORD_IMPL(SignatureRoleV1)
+
+}  // namespace varnel::schemas
