@@ -1,0 +1,40 @@
+#pragma once
+// One handler per subcommand, declared in the order of the command table and of the dispatch. A handler
+// prints its one result line and returns success, or prints nothing on standard output and returns an
+// error value, which the entry reports with status 1. The handlers live in one file per command family.
+
+#include <expected>
+#include <string_view>
+
+#include "cli/command.h"
+#include "platform/error.h"
+
+namespace varnel::cli {
+
+using Outcome = std::expected<void, Error>;
+
+Outcome run(const cmd::ConfigIdentity& c);             // commands_config.cpp
+Outcome run(const cmd::EnforcementProjection& c);      // commands_config.cpp
+Outcome run(const cmd::ConfigSeal& c);                 // commands_config.cpp
+Outcome run(const cmd::Canonicalize& c);               // commands_local.cpp
+Outcome run(const cmd::Hash& c);                       // commands_local.cpp
+Outcome run(const cmd::DriftBaselineCanonicalize& c);  // commands_local.cpp
+Outcome run(const cmd::Sign& c);                       // commands_sign.cpp
+Outcome run(const cmd::Verify& c);                     // commands_verify.cpp
+Outcome run(const cmd::SchemaVersion& c);              // commands_local.cpp
+Outcome run(const cmd::KeyFingerprint& c);             // commands_sign.cpp
+Outcome run(const cmd::SignBytes& c);                  // commands_sign.cpp
+Outcome run(const cmd::VerifyChain& c);                // commands_verify.cpp
+Outcome run(const cmd::DerivePolicyKey& c);            // commands_sampling.cpp
+Outcome run(const cmd::Sample& c);                     // commands_sampling.cpp
+Outcome run(const cmd::RotateAttestKey& c);            // commands_trust.cpp
+Outcome run(const cmd::TrustManifestFromPubkeys& c);   // commands_trust.cpp
+Outcome run(const cmd::CharterPolicyDocument& c);      // commands_charter.cpp
+Outcome run(const cmd::TrustManifestFromSeeds& c);     // commands_trust.cpp
+Outcome run(const cmd::ScoreEpisode& c);               // commands_episode.cpp
+
+// The error of a road whose subsystem this build does not have yet: "{what} is not available in this
+// build yet". It never stands in for a result.
+Error not_available(std::string_view what);
+
+}  // namespace varnel::cli

@@ -1,0 +1,51 @@
+#pragma once
+// The readers every handler takes its inputs through, so that one path convention, one set of limits,
+// one set of error texts and one seed format hold for all subcommands. Inputs are read whole.
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/command.h"
+#include "cli/output.h"
+#include "platform/error.h"
+#include "platform/json/value.h"
+#include "verify/crypto.h"
+
+namespace varnel::cli {
+
+// The most bytes `read_verification_input` accepts; one more is refused.
+inline constexpr std::size_t kVerificationInputLimit = 2'097'152;
+
+inline constexpr std::string_view kConfigUnreadableCode = "config_unreadable";
+inline constexpr std::string_view kConfigUnreadableMessage = "runtime configuration identity check failed";
+
+// Whether an input path names standard input: absent, or "-" compared component by component (so "-/"
+// also does, "./-" does not).
+bool names_stdin(const std::optional<Path>& path);
+
+// A path as messages show it: bytes that are not UTF-8 become U+FFFD.
+std::string display_path(std::string_view path);
+
+// A JSON document by the general reader. Errors: "reading stdin", "reading {path}" (the system's error
+// as cause), "parsing JSON" (the reader's message as cause).
+std::expected<json::Value, Error> read_json(const std::optional<Path>& path);
+
+// The raw bytes of a configuration file; any failure is the "config_unreadable" refusal.
+std::expected<std::string, CommandRefusal> read_config_bytes(const std::optional<Path>& path);
+
+// At most kVerificationInputLimit bytes. Errors: "reading {path}" (open), "reading verification input"
+// (read), "verification input exceeds byte limit".
+std::expected<std::string, Error> read_verification_input(const std::optional<Path>& path);
+
+// Whole input as UTF-8 text, exactly as read. Errors: "reading stdin" or "reading {path}", with the
+// system's error or "stream did not contain valid UTF-8" as cause.
+std::expected<std::string, Error> read_text(const std::optional<Path>& path);
+
+// An Ed25519 signing key from a seed file (never standard input): exactly 32 bytes are the raw seed;
+// otherwise hex, then standard base64, of the trimmed text, which must decode to 32 bytes.
+std::expected<crypto::SigningKey, Error> load_signing_key(const Path& path);
+
+}  // namespace varnel::cli

@@ -1,0 +1,48 @@
+#include "cli/output.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "verify/crypto.h"
+
+namespace varnel::cli {
+
+void write_stdout(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void write_stderr(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
+void exit_process(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(status);
+}
+
+std::expected<void, Error> print_json_line(const json::Value& value) {
+  auto text = crypto::canonical_json(value);
+  if (!text) return std::unexpected(Error::from(text.error()));
+  text->push_back('\n');
+  write_stdout(*text);
+  return {};
+}
+
+void print_text_line(std::string_view text) {
+  std::string line(text);
+  line.push_back('\n');
+  write_stdout(line);
+}
+
+json::Value refusal_object(const CommandRefusal& refusal) {
+  json::Value v = json::Value::object();
+  v.set("ok", json::Value::boolean(false));
+  v.set("error_code", json::Value::string(std::string(refusal.error_code)));
+  v.set("message", json::Value::string(refusal.message));
+  return v;
+}
+
+std::expected<void, Error> emit_or_exit(EnvelopeResult result) {
+  if (auto* success = std::get_if<json::Value>(&result)) return print_json_line(*success);
+  // Strings only: the refusal object always has a canonical form.
+  (void)print_json_line(refusal_object(std::get<CommandRefusal>(result)));
+  exit_process(1);
+}
+
+}  // namespace varnel::cli

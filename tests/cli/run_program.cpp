@@ -1,0 +1,139 @@
+#include "cli/run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace varnel::cli::testing {
+namespace {
+
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string(what) + ": " + std::to_string(errno));
+}
+
+struct Pipe {
+  int read_end = -1, write_end = -1;
+  Pipe() {
+    int fds[2];
+    check(::pipe2(fds, O_CLOEXEC) == 0, "pipe2");
+    read_end = fds[0];
+    write_end = fds[1];
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  ~Pipe() {
+    close_read();
+    close_write();
+  }
+  void close_read() {
+    if (read_end >= 0) ::close(read_end);
+    read_end = -1;
+  }
+  void close_write() {
+    if (write_end >= 0) ::close(write_end);
+    write_end = -1;
+  }
+};
+
+}  // namespace
+
+const std::string& program_path() {
+  static const std::string path = VARNEL_PROGRAM;
+  return path;
+}
+
+RunResult run_program(const std::vector<std::string>& args, std::string_view stdin_bytes,
+                      const std::filesystem::path& cwd) {
+  // A program that stops reading early must not kill the test with SIGPIPE.
+  static const bool sigpipe_ignored = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+  (void)sigpipe_ignored;
+
+  Pipe in, out, err;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in.read_end, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out.write_end, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err.write_end, STDERR_FILENO);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+
+  std::vector<std::string> argv_storage;
+  argv_storage.push_back(program_path());
+  argv_storage.insert(argv_storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, program_path().c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("posix_spawn: " + std::to_string(spawned));
+  in.close_read();
+  out.close_write();
+  err.close_write();
+  check(::fcntl(in.write_end, F_SETFL, O_NONBLOCK) == 0, "fcntl");
+
+  RunResult result;
+  std::size_t written = 0;
+  if (stdin_bytes.empty()) in.close_write();
+  std::array<char, 65536> buf;
+  while (out.read_end >= 0 || err.read_end >= 0) {
+    std::array<pollfd, 3> fds{{{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}, {in.write_end, POLLOUT, 0}}};
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      check(errno == EINTR, "poll");
+      continue;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[static_cast<std::size_t>(i)].revents == 0) continue;
+      Pipe& p = i == 0 ? out : err;
+      const ssize_t n = ::read(p.read_end, buf.data(), buf.size());
+      if (n <= 0) {
+        p.close_read();
+        continue;
+      }
+      (i == 0 ? result.out : result.err).append(buf.data(), static_cast<std::size_t>(n));
+    }
+    if (in.write_end >= 0 && fds[2].revents != 0) {
+      const ssize_t n = ::write(in.write_end, stdin_bytes.data() + written, stdin_bytes.size() - written);
+      if (n > 0) written += static_cast<std::size_t>(n);
+      if (n < 0 && errno != EAGAIN) written = stdin_bytes.size();  // the program closed its input
+      if (written == stdin_bytes.size()) in.close_write();
+    }
+  }
+  in.close_write();
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0) check(errno == EINTR, "waitpid");
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return result;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "varnel-cli-XXXXXX").string();
+  check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::write(std::string_view name, std::string_view bytes) const {
+  const std::filesystem::path p = path_ / name;
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + p.string());
+  return p.string();
+}
+
+}  // namespace varnel::cli::testing

@@ -1,0 +1,41 @@
+#pragma once
+// Runs the built varnel-verify as a caller does: arguments, an optional working directory and bytes on
+// standard input; collects standard output, standard error and the exit status.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnel::cli::testing {
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status, or -1 when the program did not exit normally
+};
+
+// The program under test (the build's varnel-verify).
+const std::string& program_path();
+
+RunResult run_program(const std::vector<std::string>& args, std::string_view stdin_bytes = {},
+                      const std::filesystem::path& cwd = {});
+
+// A fresh directory for one test's files, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+
+  const std::filesystem::path& path() const noexcept { return path_; }
+  // Writes `bytes` to `name` inside the directory and returns the full path as text.
+  std::string write(std::string_view name, std::string_view bytes) const;
+  std::string file(std::string_view name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace varnel::cli::testing

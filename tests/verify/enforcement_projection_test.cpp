@@ -1,0 +1,328 @@
+#include "verify/enforcement_projection.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "verify/config_identity.h"
+#include "verify/crypto.h"
+
+namespace varnel::enforcement_projection {
+namespace {
+
+const ConfigPathRuleSet& shipped_set() {
+  auto set = ConfigPathRuleSet::shipped();
+  if (!set) ADD_FAILURE() << set.error().message();
+  return set->get();
+}
+
+std::string project(std::string_view json, const ConfigPathRuleSet& rules, bool enforcement_only = true) {
+  auto text = projection(json, rules, enforcement_only);
+  if (text) return *text;
+  return text.error().kind() == ProjectionError::Kind::InvalidConfig ? "InvalidConfig" : "Canonicalization";
+}
+
+// ---- rule sets from small catalogs ---------------------------------------------------------------
+
+std::string rule(std::string_view pattern, std::string_view extra = "") {
+  return R"({"rule_id":"r","path_pattern":")" + std::string(pattern) +
+         R"(","evidence_impact":"enforcement","value_kind":"string")" + std::string(extra) + "}";
+}
+
+std::string one_control(std::string_view channels, std::string_view parameters) {
+  return R"({"controls":[{"execution":{"channels":{"channels":)" + std::string(channels) + R"(}},"parameters":)" +
+         std::string(parameters) + "}]}";
+}
+
+constexpr std::string_view kNoControls = R"({"controls":[]})";
+constexpr std::string_view kNoRecipes = R"({"recipes":[]})";
+constexpr std::string_view kNoPolicies = R"({"policies":[]})";
+
+std::string grounding(std::string_view rules) { return R"({"policies":[{"grounding_paths":[)" + std::string(rules) + "]}]}"; }
+
+// "ok" and the entries as "id pattern flags", or the error text.
+std::string outcome(std::string_view control, std::string_view drift, std::string_view evaluation) {
+  auto set = ConfigPathRuleSet::from_catalogs(control, drift, evaluation);
+  if (!set) return set.error().message();
+  std::string out = "ok";
+  for (const PathRule& r : set->rules()) {
+    out += " | " + r.rule_id + " " + r.path_pattern + (r.enforcement ? " E" : " O") + (r.container ? "C" : "");
+  }
+  return out;
+}
+
+ConfigPathRuleSet set_of(std::string_view grounding_rules) {
+  auto set = ConfigPathRuleSet::from_catalogs(kNoControls, kNoRecipes, grounding(grounding_rules));
+  EXPECT_TRUE(set) << set.error().message();
+  return std::move(*set);
+}
+
+TEST(ConfigPathRuleSet, ChannelExpansion) {
+  struct Case {
+    std::string channels;
+    std::string parameter;
+    std::string expected;
+  };
+  const std::string templated = rule("c.{channel}.x");
+  const Case cases[] = {
+      {R"(["output","input"])", "{\"configuration_path\":" + templated + "}", "ok | r c.input.x E | r c.output.x E"},
+      {R"(["input","input"])", "{\"configuration_path\":" + templated + "}", "ok | r c.input.x E | r c.input.x E"},
+      {R"(["tool","input",5,"session"])", "{\"configuration_path\":" + templated + "}", "ok | r c.input.x E"},
+      {R"(["tool","session"])", "{\"configuration_path\":" + templated + "}",
+       "r: c.{channel}.x templates a channel but its control declares no input/output channel the parameter admits"},
+      {R"(["tool","session"])", "{\"configuration_path\":" + rule("c.x") + "}", "ok | r c.x E"},
+      // A parameter's own channels filter; an empty list admits nothing, a string is no filter.
+      {R"(["input","output"])", "{\"channels\":[\"output\",3],\"configuration_path\":" + templated + "}",
+       "ok | r c.output.x E"},
+      {R"(["input","output"])", "{\"channels\":[],\"configuration_path\":" + templated + "}",
+       "r: c.{channel}.x templates a channel but its control declares no input/output channel the parameter admits"},
+      {R"(["input","output"])", "{\"channels\":\"input\",\"configuration_path\":" + templated + "}",
+       "ok | r c.input.x E | r c.output.x E"},
+      {R"(["input"])", "{\"configuration_path\":" + rule("c.{channel}.x.{channel}") + "}",
+       "r: c.{channel}.x.{channel} carries more than one {channel} placeholder"},
+      {R"(["input"])", "{\"configuration_path\":" + rule("c.{side}.x") + "}",
+       "r: c.{side}.x still carries a placeholder after channel expansion"},
+      {R"(["input"])", "{\"configuration_path\":" + rule("c.{channel}.{x") + "}",
+       "r: c.input.{x still carries a placeholder after channel expansion"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(outcome(one_control(c.channels, "[" + c.parameter + "]"), kNoRecipes, kNoPolicies), c.expected)
+        << c.channels << " " << c.parameter;
+  }
+  // A control without execution channels has none.
+  EXPECT_EQ(outcome(R"({"controls":[{"parameters":[{"configuration_path":)" + templated + "}]}]}", kNoRecipes,
+                    kNoPolicies),
+            "r: c.{channel}.x templates a channel but its control declares no input/output channel the parameter "
+            "admits");
+}
+
+TEST(ConfigPathRuleSet, RuleObjects) {
+  struct Case {
+    std::string configuration_path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"null", "parameters: rule_id"},
+      {R"({"rule_id":1})", "parameters: rule_id"},
+      {R"({"rule_id":"r"})", "parameters: path_pattern"},
+      {R"({"rule_id":"r","path_pattern":"p"})", "parameters: evidence_impact"},
+      {R"({"rule_id":"r","path_pattern":"p","evidence_impact":"Enforcement"})",
+       "r: unknown evidence_impact \"Enforcement\""},
+      {R"({"rule_id":"r","path_pattern":"p","evidence_impact":"a\"b\\c\n"})",
+       "r: unknown evidence_impact \"a\\\"b\\\\c\\n\""},
+      {R"({"rule_id":"r","path_pattern":"p","evidence_impact":"operational"})", "parameters: value_kind"},
+      {R"({"rule_id":"r","path_pattern":"p","evidence_impact":"operational","value_kind":"Array"})", "ok | r p O"},
+      {R"({"rule_id":"r","path_pattern":"p","evidence_impact":"enforcement","value_kind":"array"})", "ok | r p EC"},
+      {R"({"rule_id":"r","path_pattern":"p","evidence_impact":"enforcement","value_kind":"object","x":1})",
+       "ok | r p EC"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(outcome(one_control("[]", "[{\"configuration_path\":" + c.configuration_path + "}]"), kNoRecipes,
+                      kNoPolicies),
+              c.expected)
+        << c.configuration_path;
+  }
+}
+
+TEST(ConfigPathRuleSet, CatalogWalks) {
+  const std::string r = rule("p");
+  const std::string one_recipe = R"({"recipes":[{"observed_series":[{"configuration_path":)" + r + "}]}]}";
+  struct Case {
+    std::string control, drift, evaluation, expected;
+  };
+  const Case cases[] = {
+      // Elements without the walked members are passed over.
+      {R"({"controls":[1,{"parameters":{}},{"parameters":[2,{"x":1},{"configuration_path":)" + r + "}]}]}",
+       R"({"recipes":[{"observed":[]},{"observed_series":[{}]}]})",
+       R"({"policies":[{"parameters":[{"configuration_path":)" + r + R"(}]},{"grounding_paths":{}}]})",
+       "ok | r p E | r p E"},
+      {std::string(kNoControls), one_recipe, std::string(kNoPolicies), "ok | r p E"},
+      // Only observed series count in the drift catalog.
+      {std::string(kNoControls),
+       R"({"recipes":[{"request_signal_binding":{"configuration_path":)" + r + R"(},"feature_configuration_paths":{"features":)" + r +
+           R"(}}],"request_signal_definitions_configuration_path":)" + r + "}",
+       grounding(r), "ok | r p E"},
+      {std::string(kNoControls), R"({"recipes":[{"observed_series":[{"configuration_path":)" + rule("d.{channel}") + "}]}]}",
+       std::string(kNoPolicies), "r: d.{channel} carries a placeholder this catalog may not declare"},
+      {std::string(kNoControls), std::string(kNoRecipes), grounding(rule("g.{x}")),
+       "r: g.{x} carries a placeholder this catalog may not declare"},
+      {std::string(kNoControls), std::string(kNoRecipes), grounding("\"judge.enabled\""), "grounding_paths: rule_id"},
+      {std::string(kNoControls), R"({"recipes":[{"observed_series":[{"configuration_path":{"rule_id":"r"}}]}]})",
+       std::string(kNoPolicies), "observed_series: path_pattern"},
+      {std::string(kNoControls), std::string(kNoRecipes), std::string(kNoPolicies),
+       "no configuration_path rule is declared by any catalog"},
+      {"{}", std::string(kNoRecipes), std::string(kNoPolicies), "controls is not an array"},
+      {"[]", std::string(kNoRecipes), std::string(kNoPolicies), "controls is not an array"},
+      {std::string(kNoControls), R"({"recipes":{}})", std::string(kNoPolicies), "recipes is not an array"},
+      {std::string(kNoControls), std::string(kNoRecipes), R"({"policies":1})", "policies is not an array"},
+      // Every text is parsed before any rule is read.
+      {one_control("[]", "[{\"configuration_path\":null}]"), std::string(kNoRecipes), "{",
+       "evaluation-policy catalog: EOF while parsing an object at line 1 column 1"},
+      {"[1,]", std::string(kNoRecipes), std::string(kNoPolicies), "control catalog: trailing comma at line 1 column 4"},
+      {std::string(kNoControls), "{} x", std::string(kNoPolicies),
+       "drift recipe catalog: trailing characters at line 1 column 4"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(outcome(c.control, c.drift, c.evaluation), c.expected) << c.control << "\n" << c.drift << "\n" << c.evaluation;
+  }
+}
+
+TEST(ConfigPathRuleSet, FailedBuildIsKeptAndNotRetried) {
+  int builds = 0;
+  RuleSetSlot slot([&] {
+    ++builds;
+    return ConfigPathRuleSet::from_catalogs("{", kNoRecipes, kNoPolicies);
+  });
+  const auto& first = slot.get();
+  const auto& second = slot.get();
+  EXPECT_EQ(builds, 1);
+  ASSERT_FALSE(first);
+  EXPECT_EQ(&first, &second);
+  EXPECT_EQ(second.error(), ProjectionError::catalog("control catalog: EOF while parsing an object at line 1 column 1"));
+}
+
+// ---- projection ----------------------------------------------------------------------------------
+
+TEST(EnforcementProjection, WorkedExample) {
+  constexpr std::string_view kConfig =
+      R"({"controls":{"input":{"privacy_detector":{"enabled":true,"mode":"x"},"term_rules":{"rules":[)"
+      R"({"id":"a","note":"n"},{"note":"m"},{"id":"b","words":["w1","w2"]}]}}},)"
+      R"("judge":{"daily_cap_usd":5,"enabled":true},"server":{"port":8080}})";
+  constexpr std::string_view kProjection =
+      R"({"controls":{"input":{"privacy_detector":{"enabled":true},"term_rules":{"rules":[{"id":"a"},)"
+      R"({"id":"b","words":["w1","w2"]}]}}},"judge":{"enabled":true}})";
+  EXPECT_EQ(project(kConfig, shipped_set()), kProjection);
+  EXPECT_EQ(enforcement_config_hash(kConfig, shipped_set()), crypto::sha256_hex(kProjection));
+
+  // The same configuration as a file, through its identity.
+  auto identity = config_identity::canonical_config_identity(
+      "[server]\nport = 8080\n\n[judge]\ndaily_cap_usd = 5\nenabled = true\n\n"
+      "[controls.input.privacy_detector]\nenabled = true\nmode = \"x\"\n\n"
+      "[[controls.input.term_rules.rules]]\nid = \"a\"\nnote = \"n\"\n\n"
+      "[[controls.input.term_rules.rules]]\nnote = \"m\"\n\n"
+      "[[controls.input.term_rules.rules]]\nid = \"b\"\nwords = [\"w1\", \"w2\"]\n");
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(project(identity->canonical_json, shipped_set()), kProjection);
+
+  // Operational rules cover leaves only when asked for.
+  EXPECT_EQ(project(R"({"judge":{"daily_cap_usd":5,"enabled":false,"tier":"t"}})", shipped_set()),
+            R"({"judge":{"enabled":false}})");
+  EXPECT_EQ(project(R"({"judge":{"daily_cap_usd":5,"enabled":false,"tier":"t"}})", shipped_set(), false),
+            R"({"judge":{"daily_cap_usd":5,"enabled":false,"tier":"t"}})");
+}
+
+TEST(EnforcementProjection, LeafFilterAndRebuilding) {
+  std::string twelve_in = R"({"controls":{"output":{"term_rules":{"rules":[)";
+  std::string twelve_out = twelve_in;
+  for (int i = 0; i < 12; ++i) {
+    twelve_in += (i ? "," : "") + std::string(R"({"id":"r)") + std::to_string(i) + R"(","x":1})";
+    twelve_out += (i ? "," : "") + std::string(R"({"id":"r)") + std::to_string(i) + R"("})";
+  }
+  twelve_in += "]}}}}";
+  twelve_out += "]}}}}";
+
+  struct Case {
+    std::string config;
+    std::string projection;
+  };
+  const Case cases[] = {
+      {"{}", "{}"},
+      {R"({"server":{"port":8080},"tenants":{"a":{"rps":1}}})", "{}"},
+      // drift.metrics is a container rule: an empty value, a table and an array of tables are kept whole.
+      {R"({"drift":{"metrics":[],"window":7}})", R"({"drift":{"metrics":[]}})"},
+      {R"({"drift":{"metrics":{}}})", R"({"drift":{"metrics":{}}})"},
+      {R"({"drift":{"metrics":{"a":1,"b":{"c":[1,{"d":null}]}}}})", R"({"drift":{"metrics":{"a":1,"b":{"c":[1,{"d":null}]}}}})"},
+      {R"({"drift":{"metrics":[{"id":"x","deep":{"a":[{"b":[]}]}},{"id":"y"}]}})",
+       R"({"drift":{"metrics":[{"deep":{"a":[{"b":[]}]},"id":"x"},{"id":"y"}]}})"},
+      // Two indices in one segment are not an element of the governed array.
+      {R"({"drift":{"metrics":[[1,2]]}})", "{}"},
+      // "rules[]" matches indexed segments only, and no rule names the rules member itself.
+      {R"({"controls":{"output":{"output_requirements":{"rules":{"on_detect":"block"}}}}})", "{}"},
+      {R"({"controls":{"input":{"term_rules":{"enabled":true,"rules":[]}}}})",
+       R"({"controls":{"input":{"term_rules":{"enabled":true}}}})"},
+      {R"({"controls":{"output":{"output_requirements":{"rules":[{"schema":{"type":"object","required":["a"]}}]}}}})",
+       R"({"controls":{"output":{"output_requirements":{"rules":[{"schema":{"required":["a"],"type":"object"}}]}}}})"},
+      // Numeric index order, gaps closed.
+      {twelve_in, twelve_out},
+      {R"({"controls":{"input":{"term_rules":{"rules":[{"x":1},{"x":2},{"words":["a"]}]}}}})",
+       R"({"controls":{"input":{"term_rules":{"rules":[{"words":["a"]}]}}}})"},
+      // Member names are split like paths and rebuilt as nested objects.
+      {R"({"judge.enabled":true})", R"({"judge":{"enabled":true}})"},
+      {R"({"judge":{"enabled":true},"judge.enabled":false})", R"({"judge":{"enabled":false}})"},
+      {R"({"judge.enabled":false,"judge":{"enabled":true}})", R"({"judge":{"enabled":true}})"},
+      {R"({"":true,"x":{"":1}})", "{}"},
+      {R"({"":{"judge":{"enabled":true}}})", R"({"judge":{"enabled":true}})"},
+      {R"({"sampling":{"l1_rate":0.05,"l2_rate":1E-3}})", R"({"sampling":{"l1_rate":0.05,"l2_rate":0.001}})"},
+      // Not one JSON object.
+      {"[]", "InvalidConfig"},
+      {R"("s")", "InvalidConfig"},
+      {"5", "InvalidConfig"},
+      {"{} {}", "InvalidConfig"},
+      {"", "InvalidConfig"},
+      {"{\"a\":}", "InvalidConfig"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(project(c.config, shipped_set()), c.projection) << c.config;
+
+  EXPECT_EQ(enforcement_config_hash("{}", shipped_set()), crypto::sha256_hex("{}"));
+  EXPECT_EQ(enforcement_config_hash("[]", shipped_set()).error(), ProjectionError::invalid_config());
+}
+
+TEST(EnforcementProjection, Canonicalization) {
+  const ConfigPathRuleSet rules = set_of(rule("a") + "," +
+                                         R"({"rule_id":"box","path_pattern":"box","evidence_impact":"enforcement","value_kind":"object"})");
+  EXPECT_EQ(project(R"({"a":1e999,"b":1e999})", rules), "Canonicalization");
+  EXPECT_EQ(project(R"({"a":1,"b":1e999})", rules), R"({"a":1})");
+  EXPECT_EQ(enforcement_config_hash(R"({"a":-1e999})", rules).error(), ProjectionError::canonicalization());
+
+  // A member name of many dots under a container makes a deep value; past the limit it is refused.
+  const auto dotted = [](std::size_t segments) {
+    std::string name = "s";
+    for (std::size_t i = 1; i < segments; ++i) name += ".s";
+    return R"({"box":{")" + name + R"(":1}})";
+  };
+  auto deep_ok = projection(dotted(kMaxProjectionDepth - 1), rules, true);
+  ASSERT_TRUE(deep_ok);
+  EXPECT_TRUE(deep_ok->starts_with(R"({"box":{"s":{"s":{"s":)"));
+  EXPECT_EQ(project(dotted(kMaxProjectionDepth), rules), "Canonicalization");
+  EXPECT_EQ(project(dotted(200'000), rules), "Canonicalization");
+}
+
+TEST(EnforcementProjection, StripIndex) {
+  const std::pair<const char*, const char*> qualifying[] = {{"rules[12]", "rules"}, {"[3]", ""}, {"a.b[0]", "a.b"}};
+  for (const auto& [segment, name] : qualifying) EXPECT_EQ(strip_index(segment), name) << segment;
+  for (const char* segment : {"rules", "rules[]", "rules[1a]", "rules[1]x", "rules[0][1]", "rules[+1]", "rules[-1]", "["}) {
+    EXPECT_FALSE(strip_index(segment)) << segment;
+  }
+}
+
+// The digest is the SHA-256 of the projection of the canonical form of a realistic file.
+TEST(EnforcementProjection, RealisticConfiguration) {
+  std::ifstream in(VARNEL_TEST_DATA_DIR "/fixtures/varnel.toml", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  auto identity = config_identity::canonical_config_identity(bytes.str());
+  ASSERT_TRUE(identity);
+  auto text = projection(identity->canonical_json, shipped_set(), true);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text,
+            R"({"controls":{"input":{"privacy_detector":{"enabled":true,"on_detect":"redact","profile":"safe_harbor"},)"
+            R"("prompt_attack_detector":{"enabled":true,"on_detect":"block","threshold":0.7},"term_rules":{"rules":[)"
+            R"({"case_sensitive":false,"id":"competitors","on_detect":"flag","words":["Globex","Initech"]},)"
+            R"({"id":"internal-codenames","match_kind":"substring","words":["Project Bluebird","Nightjar"]}]}},)"
+            R"("output":{"grounding_check":{"enabled":true,"on_detect":"flag","threshold":0.7},"output_requirements":)"
+            R"({"enabled":true,"rules":[{"on_detect":"flag","requirement":"json","schema":["answer","sources"],)"
+            R"("validate_formats":true},{"on_detect":"block","requirement":"non_empty"}]},"privacy_detector":)"
+            R"({"enabled":true,"on_detect":"block"}}},"drift":{"metrics":[{"id":"charter.response.length_bytes",)"
+            R"("metrics_json":"{ \"b\": 2,  \"a\": 1 }","window_days":7},{"bands":[[0,0.1],[0.1,0.25]],)"
+            R"("history":["{\"generated_at\": 1}"],"id":"charter.runtime_outcome.block_rate"}]},)"
+            R"("judge":{"enabled":true,"prompt_path":"prompts/judge.md","prompt_sha256":)"
+            R"("c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00"},)"
+            R"("sampling":{"l1_rate":0.05,"l2_rate":0.001}})");
+  EXPECT_EQ(enforcement_config_hash(identity->canonical_json, shipped_set()), crypto::sha256_hex(*text));
+}
+
+}  // namespace
+}  // namespace varnel::enforcement_projection
