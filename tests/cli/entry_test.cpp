@@ -196,12 +196,8 @@ TEST(Entry, AcceptedCommandLines) {
       {"verify", "--context", "c.json", "--key-registry", "r.json"},
       {"verify", "--anchor-sha256", "p"},
       {"score-episode", "--stage", "a", "--stage", "b"},
-      {"trust-manifest-from-pubkeys", "--manifest-seed", "-", "--out", "m.json"},
       {"config-seal", "--config", "c", "--pointer", "p", "--bundle", "b"},
-      {"rotate-attest-key", "--key", "k", "--new-key", "n", "--previous-chain-head", ""},
       {"charter-policy-document", "--plan", "p", "--out", "o"},
-      {"trust-manifest-from-seeds", "--artifact-seed", "-", "--attest-seed", "b", "--sarvek-seed", "c", "--out", "o",
-       "--independent", "--charter-release-anchor"},
       {"drift-baseline-canonicalize"},
       {"hash", "--artifact"},
   };

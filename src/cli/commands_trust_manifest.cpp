@@ -1,0 +1,262 @@
+// trust-manifest-from-pubkeys and trust-manifest-from-seeds: build, seal and atomically write a
+// role-bound trust-anchor manifest, and report its anchors and its pin through the result envelope.
+
+#include "cli/commands_trust_manifest.h"
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "cli/commands.h"
+#include "cli/inputs.h"
+#include "cli/manifest_input.h"
+#include "cli/output.h"
+#include "platform/base64.h"
+#include "platform/files.h"
+#include "platform/hex.h"
+#include "platform/unicode.h"
+#include "varnel/charter_release_key.h"
+#include "verify/crypto.h"
+#include "verify/trust_anchor_build.h"
+
+namespace varnel::cli {
+namespace {
+
+namespace tab = trust_anchor_build;
+
+template <class T>
+using Refused = std::expected<T, CommandRefusal>;
+
+constexpr std::string_view kPubkeyMalformed = "pubkey_malformed";
+constexpr std::string_view kPubkeyPlaceholder = "pubkey_placeholder";
+constexpr std::string_view kPubkeyAllZero = "pubkey_all_zero";
+constexpr std::string_view kSeedUnreadable = "seed_unreadable";
+constexpr std::string_view kSeedMalformed = "seed_malformed";
+constexpr std::string_view kRegistryUnreadable = "registry_unreadable";
+constexpr std::string_view kCharterReleasePubkeyMalformed = "charter_release_pubkey_malformed";
+constexpr std::string_view kWriteFailed = "write_failed";
+
+// The name the temporary file borrows when --out ends in no usable file name.
+constexpr std::string_view kDefaultManifestName = "trust-anchors.v1.json";
+constexpr mode_t kManifestMode = 0644;
+
+std::unexpected<CommandRefusal> refuse(std::string_view code, std::string message) {
+  return std::unexpected(CommandRefusal{code, std::move(message)});
+}
+CommandRefusal refusal(const tab::ManifestBuildError& e) { return CommandRefusal{e.code(), e.message}; }
+
+// Text that held a seed.
+struct WipedText {
+  std::string text;
+  ~WipedText() { OPENSSL_cleanse(text.data(), text.size()); }
+};
+
+// The first cause of a failed read: the system's error, or the text of a stream that is not UTF-8.
+std::string cause_of(const Error& e) { return e.causes().empty() ? e.message() : e.causes().front(); }
+
+bool is_placeholder(std::string_view text) {
+  constexpr std::string_view kPlaceholder = "placeholder";
+  if (text.empty() || text.find("REPLACE") != std::string_view::npos) return true;
+  return text.size() == kPlaceholder.size() && std::ranges::equal(text, kPlaceholder, [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+         });
+}
+
+// 32 key bytes from hexadecimal or standard base64 text. Beyond length and all-zero, the key must be a
+// curve point of large order: under a small-order key a forged signature verifies for any message.
+Refused<std::string> parse_pubkey_flexible(std::string_view option_text) {
+  const std::string_view text = unicode::trim(option_text);
+  if (is_placeholder(text)) return refuse(kPubkeyPlaceholder, "public key is missing or still a placeholder");
+  std::string key;
+  if (auto decoded = hex::decode(text); decoded && decoded->size() == 32) {
+    key = std::move(*decoded);
+  } else {
+    auto b64 = base64::decode(text);
+    if (!b64) return refuse(kPubkeyMalformed, "public key is neither valid hex nor base64");
+    if (b64->size() != 32) return refuse(kPubkeyMalformed, "public key must decode to exactly 32 bytes");
+    key = std::move(*b64);
+  }
+  if (std::ranges::all_of(key, [](char c) { return c == 0; }))
+    return refuse(kPubkeyAllZero, "public key cannot be all zero bytes");
+  auto point = crypto::VerifyingKey::from_bytes(key);
+  if (!point) return refuse(kPubkeyMalformed, "public key does not decode to an Ed25519 curve point");
+  if (point->has_small_order()) {
+    return refuse(kPubkeyMalformed,
+                  "public key is a small-order Ed25519 point, under which forged signatures verify");
+  }
+  return key;
+}
+
+Refused<crypto::SigningKey> key_from_seed_text(std::string_view text) {
+  auto key = tab::signing_key_from_seed_text(text);
+  if (!key) return refuse(kSeedMalformed, std::move(key.error().message));
+  return std::move(*key);
+}
+
+// A seed from the file at `path`; "-" is a file name here.
+Refused<crypto::SigningKey> read_seed_key_path(const Path& path) {
+  const std::string context = "reading seed " + display_path(path);
+  WipedText seed;
+  auto bytes = read_whole_file(path);
+  if (!bytes) return refuse(kSeedUnreadable, context + ": " + os_error_text(bytes.error()));
+  seed.text = std::move(*bytes);
+  if (!unicode::is_valid_utf8(seed.text)) return refuse(kSeedUnreadable, context + ": stream did not contain valid UTF-8");
+  return key_from_seed_text(seed.text);
+}
+
+// A seed from standard input when `source` is exactly "-", else from the file it names.
+Refused<crypto::SigningKey> read_seed_key(const std::string& source) {
+  if (source != "-") return read_seed_key_path(source);
+  WipedText seed;
+  auto text = read_text(std::nullopt);
+  if (!text) return refuse(kSeedUnreadable, "reading seed from stdin: " + cause_of(text.error()));
+  seed.text = std::move(*text);
+  return key_from_seed_text(seed.text);
+}
+
+Refused<std::optional<tab::SignerRegistry>> load_registry_opt(const std::optional<Path>& path) {
+  if (!path) return std::nullopt;
+  auto bytes = read_whole_file(*path);
+  if (!bytes) {
+    return refuse(kRegistryUnreadable,
+                  "reading signer registry " + display_path(*path) + ": " + os_error_text(bytes.error()));
+  }
+  auto registry = tab::SignerRegistry::from_json(*bytes);
+  if (!registry) return std::unexpected(refusal(registry.error()));
+  return std::move(*registry);
+}
+
+Refused<std::optional<std::string>> pinned_charter_release_pubkey(bool wanted) {
+  if (!wanted) return std::nullopt;
+  auto key = charter_release_public_key(build_settings::kCharterReleasePublicKeyHex);
+  if (!key) return refuse(kCharterReleasePubkeyMalformed, std::move(key.error()));
+  return std::move(*key);
+}
+
+Refused<std::optional<std::string>> optional_pubkey(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  auto key = parse_pubkey_flexible(*text);
+  if (!key) return std::unexpected(std::move(key.error()));
+  return std::move(*key);
+}
+
+Refused<std::optional<std::string>> optional_seed_pubkey(const std::optional<Path>& path) {
+  if (!path) return std::nullopt;
+  auto key = read_seed_key_path(*path);
+  if (!key) return std::unexpected(std::move(key.error()));
+  return std::string(crypto::as_chars(key->public_key()));
+}
+
+EnvelopeResult write_manifest_and_envelope(const tab::TrustAnchorSet& manifest, const Path& out) {
+  auto bytes = tab::stable_manifest_bytes(manifest);
+  if (!bytes) return refusal(bytes.error());
+  const files::AtomicTarget target = files::atomic_target(out, kDefaultManifestName);
+  auto written = files::create_directories(target.directory);
+  if (written) written = files::write_file_atomically(out, *bytes, kManifestMode, kDefaultManifestName);
+  if (!written) return CommandRefusal{kWriteFailed, written.error().message() + ": " + cause_of(written.error())};
+
+  json::Array anchors;
+  for (const tab::TrustAnchor& a : manifest.anchors) {
+    json::Value entry = json::Value::object();
+    entry.set("key_id", json::Value::string(a.key_id));
+    entry.set("public_key", json::Value::string(a.public_key));
+    entry.set("role", json::Value::string(std::string(trust_anchor::json_name(a.role))));
+    anchors.push_back(std::move(entry));
+  }
+  json::Value success = json::Value::object();
+  success.set("anchors", json::Value::array(std::move(anchors)));
+  success.set("ok", json::Value::boolean(true));
+  success.set("path", json::Value::string(display_path(out)));
+  success.set("sha256", json::Value::string(crypto::sha256_hex(*bytes)));
+  return success;
+}
+
+// The optional inputs both commands share, read after the deployment keys.
+struct Extras {
+  std::optional<tab::SignerRegistry> registry;
+  tab::HostedKeys hosted;
+  std::optional<std::string> charter_release;
+};
+
+EnvelopeResult from_pubkeys(const cmd::TrustManifestFromPubkeys& c) {
+  if (c.witness_pubkey_hex && c.witness_pubkey)
+    return CommandRefusal{kPubkeyMalformed, "pass exactly one of --witness-pubkey-hex / --witness-pubkey"};
+  if (!c.witness_pubkey_hex && !c.witness_pubkey)
+    return CommandRefusal{kPubkeyMalformed, "a witness public key is required (--witness-pubkey or --witness-pubkey-hex)"};
+  auto witness = parse_pubkey_flexible(c.witness_pubkey_hex ? *c.witness_pubkey_hex : *c.witness_pubkey);
+  if (!witness) return witness.error();
+
+  if (c.tovrin_seed && c.tovrin_pubkey)
+    return CommandRefusal{kPubkeyMalformed, "pass exactly one of --tovrin-seed / --tovrin-pubkey"};
+  if (!c.tovrin_seed && !c.tovrin_pubkey)
+    return CommandRefusal{kPubkeyMalformed, "an tovrin key is required (--tovrin-pubkey or --tovrin-seed)"};
+  auto tovrin = c.tovrin_seed ? optional_seed_pubkey(c.tovrin_seed) : optional_pubkey(c.tovrin_pubkey);
+  if (!tovrin) return tovrin.error();
+
+  auto manifest_key = read_seed_key(c.manifest_seed);
+  if (!manifest_key) return manifest_key.error();
+
+  Extras x;
+  auto registry = load_registry_opt(c.signer_registry);
+  if (!registry) return registry.error();
+  x.registry = std::move(*registry);
+  for (auto [text, slot] : {std::pair{&c.binding_signer_pubkey, &x.hosted.binding_signer},
+                            std::pair{&c.capability_issuer_pubkey, &x.hosted.capability_issuer},
+                            std::pair{&c.mint_issuer_pubkey, &x.hosted.mint_issuer}}) {
+    auto key = optional_pubkey(*text);
+    if (!key) return key.error();
+    *slot = std::move(*key);
+  }
+  auto charter = pinned_charter_release_pubkey(c.charter_release_anchor);
+  if (!charter) return charter.error();
+  x.charter_release = std::move(*charter);
+
+  auto manifest = tab::build_from_pubkeys(*witness, **tovrin, *manifest_key, x.registry, x.hosted, x.charter_release);
+  if (!manifest) return refusal(manifest.error());
+  return write_manifest_and_envelope(*manifest, c.out);
+}
+
+EnvelopeResult from_seeds(const cmd::TrustManifestFromSeeds& c) {
+  auto manifest_key = read_seed_key(c.artifact_seed);
+  if (!manifest_key) return manifest_key.error();
+  auto tovrin_key = read_seed_key_path(c.attest_seed);
+  if (!tovrin_key) return tovrin_key.error();
+  auto witness_key = read_seed_key_path(c.sarvek_seed);
+  if (!witness_key) return witness_key.error();
+
+  Extras x;
+  auto registry = load_registry_opt(c.signer_registry);
+  if (!registry) return registry.error();
+  x.registry = std::move(*registry);
+  for (auto [path, slot] : {std::pair{&c.binding_signer_seed, &x.hosted.binding_signer},
+                            std::pair{&c.capability_issuer_seed, &x.hosted.capability_issuer},
+                            std::pair{&c.mint_issuer_seed, &x.hosted.mint_issuer}}) {
+    auto key = optional_seed_pubkey(*path);
+    if (!key) return key.error();
+    *slot = std::move(*key);
+  }
+  auto charter = pinned_charter_release_pubkey(c.charter_release_anchor);
+  if (!charter) return charter.error();
+  x.charter_release = std::move(*charter);
+
+  auto manifest = tab::build_from_seeds(*manifest_key, *tovrin_key, *witness_key, c.independent, x.registry, x.hosted,
+                                        x.charter_release);
+  if (!manifest) return refusal(manifest.error());
+  return write_manifest_and_envelope(*manifest, c.out);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> charter_release_public_key(std::string_view hex_text) {
+  constexpr std::string_view kMalformed = "the pinned charter-release public key is malformed: ";
+  auto key = hex::decode(hex_text);
+  if (!key) return std::unexpected(std::string(kMalformed) + "not hex: " + key.error().to_string());
+  if (key->size() != 32) return std::unexpected(std::string(kMalformed) + "must decode to exactly 32 bytes");
+  return std::move(*key);
+}
+
+Outcome run(const cmd::TrustManifestFromPubkeys& c) { return emit_or_exit(from_pubkeys(c)); }
+Outcome run(const cmd::TrustManifestFromSeeds& c) { return emit_or_exit(from_seeds(c)); }
+
+}  // namespace varnel::cli

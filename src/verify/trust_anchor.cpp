@@ -1,0 +1,205 @@
+#include "verify/trust_anchor.h"
+
+#include <algorithm>
+
+#include "platform/base64.h"
+#include "platform/json/reader.h"
+#include "platform/unicode.h"
+#include "verify/crypto.h"
+#include "verify/v1.h"
+
+namespace varnel::trust_anchor {
+namespace {
+
+constexpr std::string_view kDisplayNames[] = {"ReceiptService", "Witness",       "Tovrin",        "Sidecar",
+                                              "Manifest",       "ModelSigner",   "CatalogSigner", "BindingSigner",
+                                              "CapabilityIssuer", "MintIssuer"};
+
+// Re-reads JSON text that the general reader has already accepted into a value whose objects keep every
+// member in document order, a repeated name included: the general reader keeps one member per name,
+// and the manifest's records must see a repeated member where it stands to refuse it. Strings, numbers
+// and literals are decoded by the general reader itself, one token at a time.
+class DocumentScan {
+ public:
+  explicit DocumentScan(std::string_view text) : text_(text) {}
+
+  json::Value value() {
+    skip_blanks();
+    const char c = text_[pos_];
+    if (c == '{') return object();
+    if (c == '[') return array();
+    if (c == '"') return token(string_token());
+    const std::size_t start = pos_;
+    while (pos_ < text_.size() && !is_delimiter(text_[pos_])) ++pos_;
+    return token(text_.substr(start, pos_ - start));
+  }
+
+ private:
+  static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+  static bool is_delimiter(char c) { return is_blank(c) || c == ',' || c == ']' || c == '}'; }
+
+  void skip_blanks() {
+    while (pos_ < text_.size() && is_blank(text_[pos_])) ++pos_;
+  }
+
+  // The valid JSON token `t` as the general reader reads it.
+  static json::Value token(std::string_view t) { return *json::parse(t); }
+
+  // From the opening quote to the closing one, both included.
+  std::string_view string_token() {
+    const std::size_t start = pos_++;
+    while (text_[pos_] != '"') pos_ += text_[pos_] == '\\' ? 2 : 1;
+    ++pos_;
+    return text_.substr(start, pos_ - start);
+  }
+
+  json::Value object() {
+    ++pos_;
+    json::Object members;
+    for (skip_blanks(); text_[pos_] != '}'; skip_blanks()) {
+      if (text_[pos_] == ',') {
+        ++pos_;
+        skip_blanks();
+      }
+      std::string name = token(string_token()).as_string();
+      skip_blanks();
+      ++pos_;  // ':'
+      members.push_back({std::move(name), value()});
+    }
+    ++pos_;
+    return json::Value::object(std::move(members));
+  }
+
+  json::Value array() {
+    ++pos_;
+    json::Array elements;
+    for (skip_blanks(); text_[pos_] != ']'; skip_blanks()) {
+      if (text_[pos_] == ',') ++pos_;
+      elements.push_back(value());
+    }
+    ++pos_;
+    return json::Value::array(std::move(elements));
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+// A reader of bytes meets surplus elements of a record's array form as text it did not expect.
+std::string reader_message(std::string message) {
+  constexpr std::string_view kPrefix = "invalid length ";
+  constexpr std::string_view kSurplus = ", expected fewer elements in array";
+  if (message.starts_with(kPrefix) && message.ends_with(kSurplus)) {
+    const std::string_view digits =
+        std::string_view(message).substr(kPrefix.size(), message.size() - kPrefix.size() - kSurplus.size());
+    if (!digits.empty() && std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
+      return "trailing characters";
+  }
+  return message;
+}
+
+constexpr std::string_view kParsing = "parsing trust-anchor set: ";
+
+// Standard padded base64 of exactly 32 bytes, surrounding white space ignored.
+std::optional<std::string> key_bytes(std::string_view text) {
+  auto decoded = base64::decode(unicode::trim(text));
+  if (!decoded || decoded->size() != 32) return std::nullopt;
+  return std::move(*decoded);
+}
+
+}  // namespace
+
+std::string_view json_name(AnchorRole role) noexcept { return schemas::wire_name(role); }
+std::string_view display_name(AnchorRole role) noexcept { return kDisplayNames[static_cast<std::size_t>(role)]; }
+
+schemas::Read<TrustAnchor> TrustAnchor::read_from_value(json::Value value, schemas::Source source) {
+  return schemas::detail::read<TrustAnchor>(std::move(value), source);
+}
+schemas::Read<std::vector<TrustAnchor>> TrustAnchor::read_list_from_value(json::Value value, schemas::Source source) {
+  return schemas::detail::read_list<TrustAnchor>(std::move(value), source);
+}
+schemas::Written TrustAnchor::to_value(const TrustAnchor& r) {
+  schemas::Written form = schemas::detail::write<TrustAnchor>(r);
+  if (form && !r.independent) form->erase("independent");
+  return form;
+}
+
+VARNEL_RECORD_IMPL(AnchorPolicy)
+VARNEL_RECORD_IMPL(ManifestSignature)
+VARNEL_RECORD_IMPL(TrustAnchorSet)
+
+std::expected<TrustAnchorSet, std::string> TrustAnchorSet::from_json(std::string_view bytes) {
+  // The general reader decides whether the bytes are JSON at all, and where they are not.
+  if (auto syntax = json::parse(bytes); !syntax) return std::unexpected(std::string(kParsing) + syntax.error().to_string());
+  schemas::Read<TrustAnchorSet> set = read_from_value(DocumentScan(bytes).value());
+  if (!set) return std::unexpected(std::string(kParsing) + reader_message(std::move(set.error())));
+  if (set->schema != kManifestSchema) {
+    return std::unexpected("unexpected trust-anchor schema: " + set->schema + " (want " + std::string(kManifestSchema) +
+                           ")");
+  }
+  if (auto valid = set->validate(); !valid) return std::unexpected(std::move(valid.error()));
+  return std::move(*set);
+}
+
+std::expected<void, std::string> TrustAnchorSet::validate() const {
+  const auto& roles = policy.accepted_roles;
+  const auto& algorithms = policy.accepted_algorithms;
+  for (const TrustAnchor& a : anchors) {
+    if (std::ranges::find(roles, a.role) == roles.end()) {
+      return std::unexpected("anchor " + a.key_id + " asserts role " + std::string(display_name(a.role)) +
+                             " not in policy.accepted_roles");
+    }
+    if (a.algorithm != kEd25519)
+      return std::unexpected("anchor " + a.key_id + " algorithm " + a.algorithm + " is not the v1-pinned Ed25519");
+    if (std::ranges::find(algorithms, kEd25519) == algorithms.end()) {
+      return std::unexpected("anchor " + a.key_id + " algorithm " + a.algorithm +
+                             " not in policy.accepted_algorithms");
+    }
+  }
+  return {};
+}
+
+std::expected<std::string, std::string> TrustAnchorSet::signing_preimage() const {
+  schemas::Written form = to_value(*this);
+  if (!form) return std::unexpected("serializing manifest: " + form.error());
+  form->erase("signature");
+  auto preimage = v1::schema_prefixed_canonical_bytes(kManifestSchema, *form);
+  if (!preimage) return std::unexpected("canonicalizing manifest: " + preimage.error().to_string());
+  return std::move(*preimage);
+}
+
+std::expected<void, std::string> TrustAnchorSet::verify_self_signature() const {
+  if (signature.domain_separator != kManifestSchema) {
+    return std::unexpected("manifest signature domain separator mismatch: " + signature.domain_separator + " (want " +
+                           std::string(kManifestSchema) + ")");
+  }
+  auto preimage = signing_preimage();
+  if (!preimage) return std::unexpected(std::move(preimage.error()));
+  auto public_key = base64::decode(unicode::trim(signature.public_key));
+  if (!public_key) return std::unexpected("decoding manifest signer public key: " + public_key.error().to_string());
+  auto signature_bytes = base64::decode(unicode::trim(signature.signature));
+  if (!signature_bytes) return std::unexpected("decoding manifest signature: " + signature_bytes.error().to_string());
+  auto key = crypto::VerifyingKey::from_bytes(*public_key);
+  if (!key) return std::unexpected("manifest signer public key: " + key.error().to_string());
+  if (auto ok = crypto::ed25519_verify(*key, *preimage, *signature_bytes); !ok)
+    return std::unexpected("manifest self-signature invalid: " + ok.error().to_string());
+  return {};
+}
+
+Resolution TrustAnchorSet::resolve(std::string_view public_key, std::span<const AnchorRole> accepted_roles) const {
+  const std::optional<std::string> wanted = key_bytes(public_key);
+  if (!wanted) return {};
+  bool seen = false;
+  for (const TrustAnchor& a : anchors) {
+    if (a.status != kActive) continue;
+    const std::optional<std::string> held = key_bytes(a.public_key);
+    if (!held || *held != *wanted) continue;
+    if (std::ranges::find(accepted_roles, a.role) != accepted_roles.end()) {
+      return {a.independent ? AnchorResolution::AnchoredIndependent : AnchorResolution::Anchored, a.role};
+    }
+    seen = true;
+  }
+  return {seen ? AnchorResolution::RoleNotAccepted : AnchorResolution::NotAnchored, AnchorRole{}};
+}
+
+}  // namespace varnel::trust_anchor

@@ -1,0 +1,353 @@
+// trust-manifest-from-pubkeys and trust-manifest-from-seeds, run as a caller runs them, and the manifest
+// they write read back through its pin.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/commands_trust_manifest.h"
+#include "cli/manifest_input.h"
+#include "cli/output.h"
+#include "cli/run_program.h"
+#include "platform/base64.h"
+#include "platform/hex.h"
+#include "platform/json/reader.h"
+#include "platform/json/writer.h"
+#include "varnel/charter_release_key.h"
+#include "varnel/charter_release_test_seed.h"
+#include "verify/crypto.h"
+#include "verify/trust_anchor_build.h"
+
+namespace varnel::cli::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using trust_anchor::AnchorResolution;
+using trust_anchor::AnchorRole;
+
+std::string seed_hex(int n) { return hex::encode(std::string(32, static_cast<char>(n))); }
+
+crypto::SigningKey key_of(int n) { return *trust_anchor_build::signing_key_from_seed_text(seed_hex(n)); }
+std::string pub(int n) { return std::string(crypto::as_chars(key_of(n).public_key())); }
+std::string pub_hex(int n) { return hex::encode(pub(n)); }
+std::string pub_b64(int n) { return base64::encode(pub(n)); }
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string refusal_line(std::string_view code, const std::string& message) {
+  return *json::write_canonical(refusal_object(CommandRefusal{code, message})) + "\n";
+}
+
+std::string pinned_charter_key() { return *charter_release_public_key(build_settings::kCharterReleasePublicKeyHex); }
+
+class TrustManifestCommands : public ::testing::Test {
+ protected:
+  TempDir dir;
+  // artifact / manifest seed 1, attest (tovrin) seed 2, sarvek (witness) seed 3
+  std::string artifact = dir.write("artifact.seed", seed_hex(1) + "\n");
+  std::string attest = dir.write("attest.seed", seed_hex(2));
+  std::string sarvek = dir.write("sarvek.seed", " " + seed_hex(3) + "\n");
+  std::string out = dir.file("keys/trust-anchors.v1.json");
+
+  // The three seeds and --out, an option of `extra` that names one of them taking its place.
+  std::vector<std::string> seeds_args(const std::vector<std::string>& extra = {}) const {
+    std::vector<std::string> a = {"trust-manifest-from-seeds", "--artifact-seed", artifact, "--attest-seed", attest,
+                                  "--sarvek-seed", sarvek, "--out", out};
+    for (std::size_t i = 0; i < extra.size(); ++i) {
+      auto same = std::ranges::find(a, extra[i]);
+      if (same != a.end() && i + 1 < extra.size()) {
+        *(same + 1) = extra[++i];
+      } else {
+        a.push_back(extra[i]);
+      }
+    }
+    return a;
+  }
+  std::vector<std::string> pubkeys_args(std::vector<std::string> extra = {}) const {
+    std::vector<std::string> a = {"trust-manifest-from-pubkeys", "--manifest-seed", artifact, "--out", out};
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+  }
+
+  // A successful run: its canonical result line, parsed.
+  json::Value succeed(const std::vector<std::string>& args, std::string_view in = {}) {
+    const RunResult r = run_program(args, in);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    auto v = json::parse(r.out);
+    EXPECT_TRUE(v.has_value()) << r.out;
+    if (!v) return json::Value();
+    EXPECT_EQ(*json::write_canonical(*v) + "\n", r.out);
+    return *v;
+  }
+
+  // A refusal: one canonical line on standard output, status 1, and no manifest written.
+  void refused(const std::vector<std::string>& args, std::string_view code, const std::string& message,
+               std::string_view in = {}) {
+    const RunResult r = run_program(args, in);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, refusal_line(code, message));
+    EXPECT_FALSE(fs::exists(out)) << code;
+  }
+};
+
+TEST_F(TrustManifestCommands, FromSeedsWritesAStablePinnedManifest) {
+  const json::Value result = succeed(seeds_args());
+  const std::string bytes = slurp(out);
+  EXPECT_EQ(result.find("path")->as_string(), out);
+  EXPECT_EQ(result.find("sha256")->as_string(), crypto::sha256_hex(bytes));
+  struct stat st;
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("keys")), fs::directory_iterator()), 1);
+
+  // The file is the library's byte-stable form of the same keys; a second run writes the same bytes.
+  auto manifest = trust_anchor_build::build_from_seeds(key_of(1), key_of(2), key_of(3), false, std::nullopt, {},
+                                                       std::nullopt);
+  EXPECT_EQ(bytes, *trust_anchor_build::stable_manifest_bytes(*manifest));
+  const json::Value again = succeed(seeds_args());
+  EXPECT_EQ(slurp(out), bytes);
+  EXPECT_EQ(again, result);
+
+  // The success object lists each anchor as the file holds it.
+  const json::Array& listed = result.find("anchors")->as_array();
+  ASSERT_EQ(listed.size(), 3u);
+  const char* roles[] = {"witness", "tovrin", "manifest"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(listed[i].find("role")->as_string(), roles[i]);
+    EXPECT_EQ(listed[i].find("key_id")->as_string(), manifest->anchors[i].key_id);
+    EXPECT_EQ(listed[i].find("public_key")->as_string(), manifest->anchors[i].public_key);
+  }
+
+  // Read back through the pin (upper case, surrounding blanks): verified, each anchor under its role.
+  std::string pin = result.find("sha256")->as_string();
+  for (char& c : pin) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  auto set = load_pinned_anchor_set(out, " " + pin + "\t");
+  ASSERT_TRUE(set.has_value()) << set.error().message();
+  ASSERT_TRUE(set->has_value());
+  const AnchorRole expected_roles[] = {AnchorRole::Witness, AnchorRole::Tovrin, AnchorRole::Manifest};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::array accepted = {expected_roles[i]};
+    EXPECT_EQ((*set)->resolve(listed[i].find("public_key")->as_string(), accepted),
+              (trust_anchor::Resolution{AnchorResolution::Anchored, expected_roles[i]}));
+  }
+
+  // --independent marks the witness, and only it.
+  const json::Value independent = succeed(seeds_args({"--independent"}));
+  auto marked = load_pinned_anchor_set(out, independent.find("sha256")->as_string());
+  ASSERT_TRUE(marked.has_value());
+  const std::array witness_roles = {AnchorRole::Witness, AnchorRole::ReceiptService};
+  EXPECT_EQ((*marked)->resolve(pub_b64(3), witness_roles).code, AnchorResolution::AnchoredIndependent);
+  EXPECT_NE(independent.find("sha256")->as_string(), result.find("sha256")->as_string());
+}
+
+TEST_F(TrustManifestCommands, FromPubkeysWithEveryOptionalAnchor) {
+  const std::string registry = dir.write(
+      "registry.json", R"({"model_signer":[{"key_id":"m","public_key":")" + pub_b64(10) +
+                           R"(","status":"active","not_after":"x"}],"catalog_signer":[{"key_id":"c","public_key":")" +
+                           pub_b64(11) + R"(","status":"retired","not_after":"x"}],"_note":"public only"})");
+  // Witness as base64 through the hex option, tovrin from its seed, manifest seed from standard input.
+  const json::Value result = succeed(
+      {"trust-manifest-from-pubkeys", "--witness-pubkey-hex", " " + pub_b64(3), "--tovrin-seed", attest,
+       "--manifest-seed", "-", "--signer-registry", registry, "--binding-signer-pubkey", pub_hex(20),
+       "--capability-issuer-pubkey", pub_b64(21), "--mint-issuer-pubkey", pub_hex(22), "--charter-release-anchor",
+       "--out", out},
+      seed_hex(1) + "\n");
+  const std::pair<const char*, std::string> expected[] = {
+      {"witness", pub(3)},         {"tovrin", pub(2)},
+      {"manifest", pub(1)},        {"model_signer", pub(10)},
+      {"binding_signer", pub(20)}, {"capability_issuer", pub(21)},
+      {"mint_issuer", pub(22)},    {"manifest", pinned_charter_key()}};
+  const json::Array& listed = result.find("anchors")->as_array();
+  ASSERT_EQ(listed.size(), std::size(expected));
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    EXPECT_EQ(listed[i].find("role")->as_string(), expected[i].first);
+    EXPECT_EQ(listed[i].find("public_key")->as_string(), base64::encode(expected[i].second)) << i;
+  }
+  // The observed witness is independent: the file says so on that anchor alone.
+  const std::string bytes = slurp(out);
+  EXPECT_EQ(bytes.find("\"independent\": true"), bytes.rfind("\"independent\": true"));
+  auto set = load_pinned_anchor_set(out, result.find("sha256")->as_string());
+  ASSERT_TRUE(set.has_value()) << set.error().message();
+  EXPECT_TRUE((*set)->anchors[0].independent);
+
+  // "--tovrin-seed -" names a file called "-"; "--manifest-seed -" standard input.
+  dir.write("-", seed_hex(2));
+  const RunResult dash = run_program({"trust-manifest-from-pubkeys", "--witness-pubkey", pub_hex(3), "--tovrin-seed",
+                                      "-", "--manifest-seed", "-", "--out", "m.json"},
+                                     seed_hex(1), dir.path());
+  EXPECT_EQ(dash.status, 0) << dash.out;
+  EXPECT_TRUE(dash.out.find(R"("path":"m.json")") != std::string::npos) << dash.out;
+}
+
+TEST_F(TrustManifestCommands, ThePinGuardsTheBytes) {
+  const std::string pin = succeed(seeds_args()).find("sha256")->as_string();
+  const std::string bytes = slurp(out);
+  auto message = [&](const std::optional<std::string>& p) {
+    auto r = load_pinned_anchor_set(out, p);
+    return r ? std::string("<ok>") : r.error().message();
+  };
+  EXPECT_EQ(message(std::string(64, '0')),
+            "trust-anchor manifest " + out + " digest pin mismatch: expected " + std::string(64, '0') + ", got " + pin);
+  EXPECT_EQ(message("sha256:" + pin),
+            "trust-anchor manifest " + out + " digest pin mismatch: expected sha256:" + pin + ", got " + pin);
+  const std::string missing = "trust-anchor manifest " + out +
+                              " requires a digest pin (--anchor-sha256); the pin is the root of trust and cannot be "
+                              "omitted";
+  EXPECT_EQ(message(std::nullopt), missing);
+  EXPECT_EQ(message("  "), missing);
+  EXPECT_TRUE(load_pinned_anchor_set(std::nullopt, "anything")->has_value() == false);
+
+  // Bytes that match their pin must still read and verify.
+  std::string edited = bytes;
+  edited[edited.find("\"status\": \"active\"") + 11] = 'A';
+  dir.write("keys/edited.json", edited);
+  auto edited_set = load_pinned_anchor_set(dir.file("keys/edited.json"), crypto::sha256_hex(edited));
+  ASSERT_FALSE(edited_set.has_value());
+  EXPECT_EQ(edited_set.error().message(), "trust-anchor manifest " + dir.file("keys/edited.json") +
+                                              ": manifest self-signature invalid: signature verification failed");
+  const std::string trailing = bytes + "x";
+  dir.write("keys/trailing.json", trailing);
+  auto trailing_set = load_pinned_anchor_set(dir.file("keys/trailing.json"), crypto::sha256_hex(trailing));
+  ASSERT_FALSE(trailing_set.has_value());
+  EXPECT_EQ(trailing_set.error().message(),
+            "trust-anchor manifest " + dir.file("keys/trailing.json") + ": parsing trust-anchor set: trailing characters at line " +
+                std::to_string(std::ranges::count(bytes, '\n') + 1) + " column 1");
+
+  auto unreadable = load_pinned_anchor_set(dir.file("absent.json"), pin);
+  ASSERT_FALSE(unreadable.has_value());
+  EXPECT_EQ(unreadable.error().message(), "reading trust-anchor manifest " + dir.file("absent.json"));
+  EXPECT_EQ(unreadable.error().causes(), std::vector<std::string>{"No such file or directory (os error 2)"});
+}
+
+TEST_F(TrustManifestCommands, KeyAndSeedRefusals) {
+  const std::string malformed = "pubkey_malformed";
+  const std::vector<std::string> witness = {"--witness-pubkey", pub_hex(3)};
+  const std::vector<std::string> tovrin = {"--tovrin-pubkey", pub_b64(2)};
+  auto with = [&](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  refused(pubkeys_args(with(witness, {"--witness-pubkey-hex", pub_hex(3), "--tovrin-pubkey", pub_b64(2)})), malformed,
+          "pass exactly one of --witness-pubkey-hex / --witness-pubkey");
+  refused(pubkeys_args(tovrin), malformed, "a witness public key is required (--witness-pubkey or --witness-pubkey-hex)");
+  refused(pubkeys_args(with(witness, {"--tovrin-pubkey", pub_b64(2), "--tovrin-seed", attest})), malformed,
+          "pass exactly one of --tovrin-seed / --tovrin-pubkey");
+  refused(pubkeys_args(witness), malformed, "an tovrin key is required (--tovrin-pubkey or --tovrin-seed)");
+
+  // Public key texts, through the witness option.
+  const struct {
+    std::string text;
+    std::string_view code;
+    std::string message;
+  } keys[] = {
+      {"REPLACE_WITH_KEY", "pubkey_placeholder", "public key is missing or still a placeholder"},
+      {"Placeholder", "pubkey_placeholder", "public key is missing or still a placeholder"},
+      {"   ", "pubkey_placeholder", "public key is missing or still a placeholder"},
+      {"zz", malformed, "public key is neither valid hex nor base64"},
+      {base64::encode(std::string(31, 'a')), malformed, "public key must decode to exactly 32 bytes"},
+      {hex::encode(std::string(16, 'a')), malformed, "public key must decode to exactly 32 bytes"},
+      {std::string(64, '0'), "pubkey_all_zero", "public key cannot be all zero bytes"},
+      {base64::encode(std::string(32, '\0')), "pubkey_all_zero", "public key cannot be all zero bytes"},
+      // Keys that would accept forged signatures, or no signature at all.
+      {"01" + std::string(62, '0'), malformed,
+       "public key is a small-order Ed25519 point, under which forged signatures verify"},
+      {"02" + std::string(62, '0'), malformed, "public key does not decode to an Ed25519 curve point"},
+  };
+  for (const auto& k : keys) refused(pubkeys_args(with(tovrin, {"--witness-pubkey", k.text})), k.code, k.message);
+  // The optional keys take the same road, after the deployment keys.
+  refused(pubkeys_args(with(with(witness, tovrin), {"--mint-issuer-pubkey", "placeholder"})), "pubkey_placeholder",
+          "public key is missing or still a placeholder");
+
+  // Seeds.
+  const std::string raw = dir.write("raw.seed", std::string(32, '\xff'));
+  const std::string text32 = dir.write("text.seed", std::string(32, 'a'));
+  const std::string short_hex = dir.write("short.seed", seed_hex(1).substr(0, 62));
+  refused(seeds_args({"--attest-seed", dir.file("absent.seed")}), "seed_unreadable",
+          "reading seed " + dir.file("absent.seed") + ": No such file or directory (os error 2)");
+  refused(seeds_args({"--sarvek-seed", raw}), "seed_unreadable",
+          "reading seed " + raw + ": stream did not contain valid UTF-8");
+  refused(seeds_args({"--artifact-seed", "-"}), "seed_unreadable",
+          "reading seed from stdin: stream did not contain valid UTF-8", "\xff\xfe");
+  refused(seeds_args({"--attest-seed", text32}), "seed_malformed", "seed must decode to 32 bytes, got 24");
+  refused(seeds_args({"--binding-signer-seed", short_hex}), "seed_malformed",
+          "seed is neither valid 32-byte hex nor base64");
+  refused(pubkeys_args(with(witness, {"--tovrin-seed", dir.file("absent.seed")})), "seed_unreadable",
+          "reading seed " + dir.file("absent.seed") + ": No such file or directory (os error 2)");
+}
+
+TEST_F(TrustManifestCommands, BuildRefusals) {
+  const std::string bad_registry = dir.write("bad.json", R"({"model_signer":[],"catalog_signer":[],"_k":{"secret":1}})");
+  refused(seeds_args({"--signer-registry", dir.file("absent.json")}), "registry_unreadable",
+          "reading signer registry " + dir.file("absent.json") + ": No such file or directory (os error 2)");
+  refused(seeds_args({"--signer-registry", bad_registry}), "registry_invalid",
+          "registry._k carries a forbidden member 'secret': the signer registry is PUBLIC keys only, never a seed");
+  refused(pubkeys_args({"--witness-pubkey", pub_hex(2), "--tovrin-pubkey", pub_b64(2)}), "witness_equals_tovrin",
+          "witness and tovrin public keys must differ");
+  // One seed for witness and tovrin is refused on the seed road too.
+  refused(seeds_args({"--sarvek-seed", attest}), "witness_equals_tovrin", "witness and tovrin public keys must differ");
+  refused(seeds_args({"--binding-signer-seed", sarvek}), "hosted_evidence_key_collision",
+          "binding_signer public key must differ from the witness public key (dedicated hosted-evidence signer; "
+          "decision 8 / 14)");
+  refused(pubkeys_args({"--witness-pubkey", pub_hex(3), "--tovrin-pubkey", hex::encode(pinned_charter_key()),
+                        "--charter-release-anchor"}),
+          "charter_release_key_collision",
+          "charter_release public key must differ from the tovrin public key; the charter-release anchor exists so a "
+          "charter signed OFF the box can be distinguished from one minted on it (QTK-759 oracle P0.3)");
+}
+
+TEST_F(TrustManifestCommands, WriteFailuresLeaveNoPartialManifest) {
+  // A file where the directory should be.
+  const std::string blocker = dir.write("blocker", "x");
+  const std::string under_file = blocker + "/m.json";
+  const RunResult r = run_program(seeds_args({"--out", under_file}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, refusal_line("write_failed", "creating " + blocker + ": File exists (os error 17)"));
+
+  // A directory in place of the manifest: the rename fails and the temporary file goes.
+  fs::create_directories(out);
+  const RunResult onto_dir = run_program(seeds_args());
+  EXPECT_EQ(onto_dir.status, 1);
+  EXPECT_EQ(onto_dir.out, refusal_line("write_failed", "renaming into " + out + ": Is a directory (os error 21)"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("keys")), fs::directory_iterator()), 1);
+
+  // A refused run leaves an existing manifest untouched.
+  fs::remove(out);
+  succeed(seeds_args());
+  const std::string before = slurp(out);
+  const RunResult refused_run = run_program(seeds_args({"--sarvek-seed", attest}));
+  EXPECT_EQ(refused_run.status, 1);
+  EXPECT_EQ(slurp(out), before);
+}
+
+TEST(CharterReleaseKey, PinnedConstant) {
+  auto message = [](std::string_view hex_text) {
+    auto r = charter_release_public_key(hex_text);
+    return r ? std::string("<ok>") : r.error();
+  };
+  EXPECT_EQ(message(std::string(64, 'A')), "<ok>");
+  EXPECT_EQ(message(std::string(63, 'a')),
+            "the pinned charter-release public key is malformed: not hex: Odd number of digits");
+  EXPECT_EQ(message(std::string(62, 'a') + "zz"),
+            "the pinned charter-release public key is malformed: not hex: Invalid character 'z' at position 62");
+  EXPECT_EQ(message(std::string(62, 'a')), "the pinned charter-release public key is malformed: must decode to exactly 32 bytes");
+
+  // The compiled-in key is the public key of the seed this build folder made, when it made one.
+  const std::string seed_file = VARNEL_CHARTER_RELEASE_SEED_FILE;
+  if (seed_file.empty()) GTEST_SKIP() << "built with a release key; no seed here";
+  auto key = trust_anchor_build::signing_key_from_seed_text(slurp(seed_file));
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(std::string(crypto::as_chars(key->public_key())), pinned_charter_key());
+}
+
+}  // namespace
+}  // namespace varnel::cli::testing
