@@ -27,10 +27,10 @@ Outcome run(const cmd::SignBytes& c);                  // commands_sign.cpp
 Outcome run(const cmd::VerifyChain& c);                // commands_verify.cpp
 Outcome run(const cmd::DerivePolicyKey& c);            // commands_sampling.cpp
 Outcome run(const cmd::Sample& c);                     // commands_sampling.cpp
-Outcome run(const cmd::RotateAttestKey& c);            // commands_trust.cpp
-Outcome run(const cmd::TrustManifestFromPubkeys& c);   // commands_trust.cpp
+Outcome run(const cmd::RotateAttestKey& c);            // commands_rotate.cpp
+Outcome run(const cmd::TrustManifestFromPubkeys& c);   // commands_trust_manifest.cpp
 Outcome run(const cmd::CharterPolicyDocument& c);      // commands_charter.cpp
-Outcome run(const cmd::TrustManifestFromSeeds& c);     // commands_trust.cpp
+Outcome run(const cmd::TrustManifestFromSeeds& c);     // commands_trust_manifest.cpp
 Outcome run(const cmd::ScoreEpisode& c);               // commands_episode.cpp
 
 // The error of a road whose subsystem this build does not have yet: "{what} is not available in this

@@ -1,13 +1,11 @@
 // sign, key-fingerprint and sign-bytes: signing with an Ed25519 seed kept in a file, so that callers in
 // other languages need no signing code of their own.
 
-#include <algorithm>
-#include <array>
-
 #include "cli/commands.h"
 #include "cli/inputs.h"
 #include "cli/output.h"
 #include "platform/base64.h"
+#include "verify/attestation.h"
 #include "verify/fingerprint_signed.h"
 
 namespace varnel::cli {
@@ -15,63 +13,17 @@ namespace {
 
 constexpr std::string_view kGenericNeedsObject = "generic signing requires a JSON object";
 
-// Members of the legacy attestation record, and those of them it requires.
-constexpr std::array<std::string_view, 31> kAttestationMembers = {"schema_version",
-                                                                  "id",
-                                                                  "operation_id",
-                                                                  "operation_sequence",
-                                                                  "service_id",
-                                                                  "operation_type",
-                                                                  "timestamp_ns",
-                                                                  "evidence_hash",
-                                                                  "cpr_hash",
-                                                                  "supersedes",
-                                                                  "control_plane_results",
-                                                                  "evidence",
-                                                                  "review",
-                                                                  "sampling_decision",
-                                                                  "tags",
-                                                                  "network_attestation",
-                                                                  "epoch_id",
-                                                                  "logical_operation_key",
-                                                                  "charter_hash",
-                                                                  "epoch",
-                                                                  "canary_cohort",
-                                                                  "enclave_id",
-                                                                  "verdict",
-                                                                  "clock_source",
-                                                                  "snapshot_hash",
-                                                                  "judge_snapshot_hash",
-                                                                  "revision_id",
-                                                                  "config_revision_sha256",
-                                                                  "activation_bundle_sha256",
-                                                                  "public_key",
-                                                                  "signature"};
-constexpr std::array<std::string_view, 12> kAttestationRequired = {
-    "schema_version",    "id",           "operation_id",  "operation_sequence", "service_id",
-    "operation_type",    "timestamp_ns", "evidence_hash", "cpr_hash",           "control_plane_results",
-    "sampling_decision", "public_key"};
-// The positional form must reach `public_key`, position 29.
-constexpr std::size_t kAttestationMinElements = 30;
-
-// Whether a value could read as a legacy attestation. Until the attestation record is built, a value
-// that might be one is refused rather than wrapped in the generic envelope, which would be the wrong
-// signature for it; a value that cannot be one (a required member missing, an unknown member, too
-// short an array) goes on to the generic envelope exactly as it will then.
-bool may_read_as_attestation(const json::Value& value) {
-  if (value.is_array()) return value.as_array().size() >= kAttestationMinElements;
-  if (!value.is_object()) return false;
-  for (const json::Member& m : value.as_object())
-    if (std::find(kAttestationMembers.begin(), kAttestationMembers.end(), m.name) == kAttestationMembers.end())
-      return false;
-  return std::all_of(kAttestationRequired.begin(), kAttestationRequired.end(),
-                     [&](std::string_view name) { return value.find(name) != nullptr; });
-}
-
 // A legacy attestation is signed as one; any other JSON object gets the generic Ed25519 envelope: the
 // signature over the canonical JSON of the object without its signature and key members.
 std::expected<json::Value, Error> sign_value(json::Value value, const crypto::SigningKey& key) {
-  if (may_read_as_attestation(value)) return std::unexpected(not_available("signing a legacy attestation"));
+  if (auto record = attestation::Attestation::read_from_value(value)) {
+    if (auto ok = record->sign_at_schema_version(key, attestation::kSigningSchemaVersion); !ok)
+      return std::unexpected(Error("signing attestation: " + ok.error().message()));
+    auto written = attestation::Attestation::to_value(*record);
+    if (!written)
+      return std::unexpected(Error::wrap_text("serializing signed attestation", std::move(written.error())));
+    return std::move(*written);
+  }
   if (!value.is_object()) return std::unexpected(Error(std::string(kGenericNeedsObject)));
   value.erase("signature");
   value.erase("signing_public_key");

@@ -76,10 +76,9 @@ TEST_F(SignCommands, LegacyAttestationIsNotWrappedInTheGenericEnvelope) {
       R"({"schema_version":"2.0.0","id":"a","operation_id":"o","operation_sequence":"1","service_id":"s",)"
       R"("operation_type":"t","timestamp_ns":"2","evidence_hash":"e","cpr_hash":"c","control_plane_results":{},)"
       R"("sampling_decision":{"level":"L0","sample_value":"0","prf_tag":""},"public_key":""})";
-  const RunResult r = run_program({"sign", "--key", seed_path}, attestation);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error: signing a legacy attestation is not available in this build yet\n");
+  const json::Value signed_attestation = sign(attestation);
+  EXPECT_EQ(signed_attestation.find("schema_version")->as_string(), "2.3.0");
+  EXPECT_EQ(signed_attestation.find("signing_public_key"), nullptr);
 
   // With an unknown member it cannot be an attestation: the generic envelope.
   const json::Value generic = sign(attestation.substr(0, attestation.size() - 1) + R"(,"extra":1})");

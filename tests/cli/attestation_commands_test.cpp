@@ -1,0 +1,262 @@
+// The two commands that make legacy attestations: `sign` of an attestation and `rotate-attest-key`.
+// Signatures are checked with OpenSSL over the canonical form without `signature`, and again with the
+// library's own verification.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/commands.h"
+#include "cli/openssl_reference.h"
+#include "cli/run_program.h"
+#include "platform/base64.h"
+#include "platform/files.h"
+#include "platform/hex.h"
+#include "platform/json/reader.h"
+#include "platform/json/writer.h"
+#include "verify/attestation.h"
+
+namespace varnel::cli::testing {
+namespace {
+
+const std::string kSeedHex = "4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb";
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+unsigned mode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// The canonical JSON line of a run, parsed.
+json::Value parse_line(std::string_view text) {
+  auto v = json::parse(text);
+  EXPECT_TRUE(v.has_value()) << text;
+  return v ? *v : json::Value();
+}
+
+// OpenSSL's verdict on an attestation's signature: over the canonical JSON without `signature`.
+bool openssl_verifies(const json::Value& attestation, const std::string& public_key) {
+  json::Value unsigned_form = attestation;
+  unsigned_form.erase("signature");
+  const std::string signature = *base64::decode(attestation.find("signature")->as_string());
+  return openssl_verify(public_key, *json::write_canonical(unsigned_form), signature);
+}
+
+std::string verify_message(const json::Value& value) {
+  auto a = attestation::Attestation::read_from_value(value);
+  if (!a) return "read: " + a.error();
+  auto ok = a->verify();
+  return ok ? "ok" : ok.error().message();
+}
+
+class AttestationCommands : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string key_path = dir.write("current.seed", kSeedHex + "\n");
+  std::string public_key = openssl_public_key(*hex::decode(kSeedHex));
+  std::string public_key_b64 = base64::encode(public_key);
+};
+
+const std::string kCprHash = openssl_sha256_hex(R"({"k":[1,"v"]})");
+
+// A legacy attestation at version 2.0.0 with a few optional parts.
+std::string attestation_doc() {
+  return R"({"schema_version":"2.0.0","id":"a-1","operation_id":"op","operation_sequence":"3","service_id":"s",)"
+         R"("operation_type":"t","timestamp_ns":"99","evidence_hash":"e","cpr_hash":")" +
+         kCprHash +
+         R"(","control_plane_results":{"k":[1,"v"]},"sampling_decision":{"level":"L2","sample_value":"5",)"
+         R"("prf_tag":"ff"},"tags":{"step":"x"},"network_attestation":{"schema":"varnel.netatt-ref.v1",)"
+         R"("network_state_hash":"n","posture":"p","heartbeat_epoch":"4"},"public_key":"","signature":"old"})";
+}
+
+TEST_F(AttestationCommands, SignOfALegacyAttestationVerifiesWithTheSigningKey) {
+  const RunResult r = run_program({"sign", "--key", key_path}, attestation_doc());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json::Value signed_doc = parse_line(r.out);
+  EXPECT_EQ(*json::write_canonical(signed_doc) + "\n", r.out);
+  EXPECT_EQ(signed_doc.find("schema_version")->as_string(), "2.3.0");
+  EXPECT_EQ(signed_doc.find("public_key")->as_string(), public_key_b64);
+  EXPECT_EQ(signed_doc.find("signing_public_key"), nullptr);
+  EXPECT_TRUE(openssl_verifies(signed_doc, public_key));
+  EXPECT_EQ(verify_message(signed_doc), "ok");
+
+  // The array form, integer counters and null optional members sign to the same line.
+  const std::string array =
+      R"(["2.9",  "a-1","op",3,"s","t",99,"e",")" + kCprHash +
+      R"(",null,{"k":[1,"v"]},null,null,["L2",5,"ff"],{"step":"x"},["varnel.netatt-ref.v1","n","p",4],)"
+      R"(null,null,null,null,null,null,null,null,null,null,null,null,null,"",null])";
+  EXPECT_EQ(run_program({"sign", "--key", key_path}, array).out, r.out);
+  std::string with_nulls = attestation_doc();
+  with_nulls.insert(1, R"("review":null,"evidence":null,"epoch":null,"supersedes":null,)");
+  EXPECT_EQ(run_program({"sign", "--key", key_path}, with_nulls).out, r.out);
+
+  // One number that has no double cannot be signed as an attestation.
+  std::string overflow = attestation_doc();
+  overflow.replace(overflow.find("[1,"), 3, "[1e400,");
+  const RunResult refused = run_program({"sign", "--key", key_path}, overflow);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "Error: signing attestation: canonicalize attestation\n");
+}
+
+TEST_F(AttestationCommands, RotateAttestKeyStoresTheSeedAndAnnouncesItsKey) {
+  const std::string new_key = dir.file("keys/attest/new.seed");
+  const RunResult r =
+      run_program({"rotate-attest-key", "--key", key_path, "--new-key", new_key, "--previous-chain-head", "head-7"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_TRUE(r.out.ends_with("\n"));
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
+
+  const std::string seed_text = slurp(new_key);
+  ASSERT_EQ(seed_text.size(), 44u);
+  const auto seed = base64::decode(seed_text);
+  ASSERT_TRUE(seed.has_value());
+  EXPECT_EQ(mode_of(new_key), 0600u);
+  const std::string new_public_key = base64::encode(openssl_public_key(*seed));
+
+  const json::Value a = parse_line(r.out);
+  EXPECT_EQ(*json::write_canonical(a) + "\n", r.out);
+  EXPECT_TRUE(openssl_verifies(a, public_key)) << "signed with the old key";
+  EXPECT_EQ(verify_message(a), "ok");
+  const auto text = [&](std::string_view member) { return a.find(member)->as_string(); };
+  EXPECT_EQ(text("schema_version"), "2.3.0");
+  EXPECT_EQ(text("public_key"), public_key_b64);
+  EXPECT_EQ(text("id"), "key-rotation-" + text("timestamp_ns"));
+  EXPECT_EQ(text("operation_id"), text("id"));
+  EXPECT_EQ(text("operation_sequence"), "0");
+  EXPECT_EQ(text("service_id"), "varnel-verify");
+  EXPECT_EQ(text("operation_type"), "attest:varnel.key_rotation.v1");
+  EXPECT_EQ(text("supersedes"), "head-7");
+  const json::Value results = parse_line(R"({"rotation":"attest-signing-key","previous_chain_head":"head-7",)"
+                                         R"("new_public_key":")" +
+                                         new_public_key + R"("})");
+  EXPECT_EQ(*json::write_canonical(*a.find("control_plane_results")), *json::write_canonical(results));
+  EXPECT_EQ(text("cpr_hash"), openssl_sha256_hex(*json::write_canonical(results)));
+  EXPECT_EQ(text("evidence_hash"), text("cpr_hash"));
+  EXPECT_EQ(*json::write_canonical(*a.find("tags")),
+            R"({"new_public_key":")" + new_public_key + R"(","previous_chain_head":"head-7"})");
+  EXPECT_EQ(*json::write_canonical(*a.find("sampling_decision")),
+            R"({"level":"L0","prf_tag":")" + std::string(64, '0') + R"(","sample_value":"0"})");
+  EXPECT_EQ(a.as_object().size(), 15u) << "no other member";
+
+  // --out: nothing on standard output, the same kind of line without its line feed in the file; an
+  // existing seed file is replaced, mode and all; an empty chain head is taken as given.
+  const std::string out = dir.file("rotation.json");
+  dir.write("keys/attest/new.seed", "junk");
+  ::chmod(new_key.c_str(), 0644);
+  const RunResult to_file = run_program(
+      {"rotate-attest-key", "--key", key_path, "--new-key", new_key, "--previous-chain-head", "", "--out", out});
+  ASSERT_EQ(to_file.status, 0) << to_file.err;
+  EXPECT_EQ(to_file.out, "");
+  const std::string written = slurp(out);
+  const json::Value b = parse_line(written);
+  EXPECT_EQ(*json::write_canonical(b), written);
+  EXPECT_EQ(verify_message(b), "ok");
+  EXPECT_EQ(b.find("supersedes")->as_string(), "");
+  EXPECT_EQ(slurp(new_key).size(), 44u);
+  EXPECT_NE(slurp(new_key), seed_text);
+  EXPECT_EQ(mode_of(new_key), 0600u);
+  EXPECT_NE(b.find("id")->as_string(), text("id"));
+  EXPECT_NE(b.find("tags")->find("new_public_key")->as_string(), new_public_key);
+}
+
+TEST_F(AttestationCommands, RotateAttestKeyInPlaceAndInTheWorkingDirectory) {
+  // --new-key naming the current key: the old key signs, the file then holds the new seed.
+  const RunResult in_place =
+      run_program({"rotate-attest-key", "--key", key_path, "--new-key", key_path, "--previous-chain-head", "h"});
+  ASSERT_EQ(in_place.status, 0) << in_place.err;
+  EXPECT_EQ(parse_line(in_place.out).find("public_key")->as_string(), public_key_b64);
+  const std::string stored = slurp(key_path);
+  ASSERT_EQ(stored.size(), 44u);
+  EXPECT_EQ(parse_line(in_place.out).find("tags")->find("new_public_key")->as_string(),
+            base64::encode(openssl_public_key(*base64::decode(stored))));
+
+  // A bare file name lands in the working directory.
+  const RunResult bare = run_program(
+      {"rotate-attest-key", "--key", key_path, "--new-key", "bare.seed", "--previous-chain-head", "h"}, {}, dir.path());
+  ASSERT_EQ(bare.status, 0) << bare.err;
+  EXPECT_EQ(slurp(dir.file("bare.seed")).size(), 44u);
+}
+
+TEST_F(AttestationCommands, RotateAttestKeyFailuresLeaveNoPartialSeed) {
+  // The current key cannot be loaded: nothing is written.
+  const std::string unused = dir.file("unused.seed");
+  const RunResult no_key = run_program(
+      {"rotate-attest-key", "--key", dir.file("missing"), "--new-key", unused, "--previous-chain-head", "h"});
+  EXPECT_EQ(no_key.status, 1);
+  EXPECT_TRUE(no_key.err.starts_with("Error: reading key " + dir.file("missing") + "\n")) << no_key.err;
+  EXPECT_FALSE(std::filesystem::exists(unused));
+
+  // The seed cannot be stored: the run ends before any attestation.
+  const std::string blocker = dir.write("blocker", "x");
+  const RunResult no_dir = run_program(
+      {"rotate-attest-key", "--key", key_path, "--new-key", blocker + "/sub/new.seed", "--previous-chain-head", "h"});
+  EXPECT_EQ(no_dir.status, 1);
+  EXPECT_EQ(no_dir.out, "");
+  EXPECT_TRUE(no_dir.err.starts_with("Error: creating " + blocker + "/sub\n\nCaused by:\n")) << no_dir.err;
+  EXPECT_FALSE(std::filesystem::exists(blocker + "/sub"));
+
+  // The attestation cannot be written: the complete seed stays, nothing is printed.
+  const std::string new_key = dir.file("kept.seed");
+  const RunResult no_out = run_program({"rotate-attest-key", "--key", key_path, "--new-key", new_key,
+                                        "--previous-chain-head", "h", "--out", blocker + "/out.json"});
+  EXPECT_EQ(no_out.status, 1);
+  EXPECT_EQ(no_out.out, "");
+  EXPECT_EQ(no_out.err, "Error: writing " + blocker + "/out.json\n\nCaused by:\n    Not a directory (os error 20)\n");
+  EXPECT_EQ(slurp(new_key).size(), 44u);
+  EXPECT_EQ(mode_of(new_key), 0600u);
+}
+
+// --out naming a key file would replace that key with the attestation: refused before anything is written.
+TEST_F(AttestationCommands, RotateAttestKeyRefusesToWriteTheAttestationOverAKey) {
+  const std::string new_key = dir.file("new.seed");
+  const std::string old_content = slurp(key_path);
+  const struct {
+    std::string out;
+  } cases[] = {{new_key}, {dir.file("./new.seed")}, {key_path}};
+  for (const auto& c : cases) {
+    const RunResult r = run_program({"rotate-attest-key", "--key", key_path, "--new-key", new_key,
+                                     "--previous-chain-head", "h", "--out", c.out});
+    EXPECT_EQ(r.status, 1) << c.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: refusing to write the attestation over the key file " + c.out + "\n");
+    EXPECT_FALSE(std::filesystem::exists(new_key));
+    EXPECT_EQ(slurp(key_path), old_content);
+  }
+}
+
+// A full disk or a failed rename while the seed is stored over the current key: the key file keeps
+// its old content and no staging file is left behind.
+TEST_F(AttestationCommands, RotateAttestKeyOverTheCurrentKeyKeepsItWhenStoringFails) {
+  using files::testing::Step;
+  const std::string before = slurp(key_path);
+  for (const Step failing : {Step::Create, Step::Write, Step::Sync, Step::Rename}) {
+    static Step target;
+    target = failing;
+    files::testing::set_failure_hook([](Step s) { return s == target ? ENOSPC : 0; });
+    const Outcome r = run(cmd::RotateAttestKey{key_path, key_path, "h", std::nullopt});
+    files::testing::set_failure_hook(nullptr);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message(), "writing " + key_path);
+    EXPECT_EQ(r.error().causes(), std::vector<std::string>{"No space left on device (os error 28)"});
+    EXPECT_EQ(slurp(key_path), before);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1u) << "only the key file";
+  }
+}
+
+}  // namespace
+}  // namespace varnel::cli::testing
