@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "platform/ed25519.h"
@@ -93,10 +94,21 @@ void BM_OursPrepared(benchmark::State& state) {
   for (auto _ : state) check(state, ours_verify_prepared(*point, f));
 }
 
-// Runs a and b in turn, so that both see the same machine state, and reports b / a.
+// The CPU time of this thread, so that preemption on a busy machine is counted against neither side.
+struct ThreadCpuClock {
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<ThreadCpuClock, duration>;
+  static time_point now() noexcept {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+  }
+};
+
+// Runs a and b in turn, so that both see the same machine state, and reports b / a (thread CPU time).
 template <typename A, typename B>
 void ratio(benchmark::State& state, A&& a, B&& b) {
-  using Clock = std::chrono::steady_clock;
+  using Clock = ThreadCpuClock;
   Clock::duration ta{}, tb{};
   for (auto _ : state) {
     const auto t0 = Clock::now();

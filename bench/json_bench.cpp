@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "platform/json/reader.h"
@@ -118,9 +119,21 @@ std::string parse_and_canonicalise(const std::string& bytes) {
   return std::move(*text);
 }
 
-// One run, both measurements: the counters give each cost per document and their ratio.
+// The CPU time of this thread: on a busy machine the longer of two timed steps is the likelier to be
+// preempted, which wall-clock time would count against it.
+struct ThreadCpuClock {
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<ThreadCpuClock, duration>;
+  static time_point now() noexcept {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+  }
+};
+
+// One run, both measurements: the counters give each cost per document (thread CPU time) and their ratio.
 void BM_CanonicalVersusSha256(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
+  using Clock = ThreadCpuClock;
   const std::string& doc = document();
   std::chrono::duration<double> hash_time{0}, json_time{0};
   for (auto _ : state) {

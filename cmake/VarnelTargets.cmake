@@ -5,6 +5,11 @@ function(varnel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wpedantic -Wshadow -Wnon-virtual-dtor
                                            -Wold-style-cast -Wcast-align -Wunused -Woverloaded-virtual
                                            -Wimplicit-fallthrough)
+  # GCC 12 at -O3 reports std::string appends as overlapping copies (-Wrestrict false positives in
+  # libstdc++, GCC bug 105651), which would fail Release builds of correct code.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # A static library made of every .cpp file under `dir` (recursively), with src/ as its include root.

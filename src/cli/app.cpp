@@ -22,7 +22,12 @@ int run_program(int argc, char** argv) {
   }
   // One handler per variant, chosen by overload resolution on the variant's type.
   const Outcome outcome = std::visit([](const auto& command) { return run(command); }, std::get<Command>(parsed));
-  if (outcome) return 0;
+  if (outcome) {
+    const auto flushed = flush_stdout();
+    if (flushed) return 0;
+    write_stderr(format_error_report(Error::wrap_text("writing stdout", os_error_text(flushed.error()))));
+    return 1;
+  }
   write_stderr(format_error_report(outcome.error()));
   return 1;
 }

@@ -117,14 +117,18 @@ attestation::Attestation rotation_attestation(u128 ts, const std::string& previo
   return a;
 }
 
-// Whether two paths name one file, links and "." / ".." resolved, whether or not it exists yet.
-bool same_file(const Path& a, const Path& b) {
-  std::error_code ea, eb;
-  const auto ca = std::filesystem::weakly_canonical(a, ea);
-  const auto cb = std::filesystem::weakly_canonical(b, eb);
-  if (ea || eb) return std::filesystem::absolute(a).lexically_normal() == std::filesystem::absolute(b).lexically_normal();
-  return ca == cb;
+// A path made absolute, links and "." / ".." resolved as far as it exists, the rest normalised. Made
+// absolute first: a relative path none of whose components exist would otherwise stay relative.
+std::filesystem::path resolved(const Path& p) {
+  std::error_code e;
+  const std::filesystem::path absolute = std::filesystem::absolute(p, e);
+  if (e) return std::filesystem::path(p).lexically_normal();
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, e);
+  return e ? absolute.lexically_normal() : canonical;
 }
+
+// Whether two paths name one file, whether or not it exists yet.
+bool same_file(const Path& a, const Path& b) { return resolved(a) == resolved(b); }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,11 +76,15 @@ std::expected<int, int> open_file(const Path& path) {
 
 constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max() - 1;
 
-// Appends the whole of a file to `out`; the errno of a failure to open or read.
+// Appends the whole of a file to `out`; the errno of a failure to open or read. The string is sized
+// up front from the file's size, so that a seed read through it leaves no outgrown copy behind.
 std::expected<void, int> read_file(const Path& path, std::string& out) {
   auto fd = open_file(path);
   if (!fd) return std::unexpected(fd.error());
   Descriptor d(*fd);
+  struct stat st;
+  if (::fstat(d.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (1 << 30))
+    out.reserve(out.size() + static_cast<std::size_t>(st.st_size) + 1);
   return read_to_end(d.get(), out, kUnlimited);
 }
 
@@ -156,7 +161,7 @@ std::expected<std::string, Error> read_text(const std::optional<Path>& path) {
 
 std::expected<crypto::SigningKey, Error> load_signing_key(const Path& path) {
   Wiped content;
-  content.bytes.reserve(4096);  // seed files fit without a reallocation that would leave a copy behind
+  content.bytes.reserve(4096);  // a seed that is not a regular file (a pipe) still fits without regrowth
   // A key path always names a file, "-" included.
   if (auto r = read_file(path, content.bytes); !r)
     return std::unexpected(Error::wrap_text("reading key " + display_path(path), os_error_text(r.error())));

@@ -1,8 +1,11 @@
 #include "cli/manifest_input.h"
 
 #include <fcntl.h>
+#include <openssl/crypto.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "cli/inputs.h"
@@ -17,8 +20,14 @@ std::expected<std::string, int> read_whole_file(const Path& path) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(errno);
+  // Seeds are read here too: size the string up front so that no outgrown copy is left behind, and
+  // wipe the read buffer afterwards.
   std::string out;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (1 << 30))
+    out.reserve(static_cast<std::size_t>(st.st_size) + 1);
   char buf[65536];
+  std::size_t used = 0;
   int error = 0;
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -28,8 +37,10 @@ std::expected<std::string, int> read_whole_file(const Path& path) {
       break;
     }
     if (n == 0) break;
+    used = std::max(used, static_cast<std::size_t>(n));
     out.append(buf, static_cast<std::size_t>(n));
   }
+  OPENSSL_cleanse(buf, used);
   ::close(fd);
   if (error != 0) return std::unexpected(error);
   return out;

@@ -1,5 +1,6 @@
 #include "cli/output.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,8 +8,22 @@
 
 namespace varnel::cli {
 
-void write_stdout(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+namespace {
+// The first failure to write standard output, kept until the run ends.
+int stdout_error = 0;
+}  // namespace
+
+void write_stdout(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && stdout_error == 0)
+    stdout_error = errno != 0 ? errno : EIO;
+}
 void write_stderr(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
+std::expected<void, int> flush_stdout() {
+  if (std::fflush(stdout) != 0 && stdout_error == 0) stdout_error = errno != 0 ? errno : EIO;
+  if (stdout_error != 0) return std::unexpected(stdout_error);
+  return {};
+}
 
 void exit_process(int status) {
   std::fflush(stdout);

@@ -24,6 +24,10 @@ using EnvelopeResult = std::variant<json::Value, CommandRefusal>;
 void write_stdout(std::string_view text);
 void write_stderr(std::string_view text);
 
+// Flushes standard output; the errno of the first write to it that failed, if any did. A result line
+// that did not reach its reader must not end the run as a success.
+std::expected<void, int> flush_stdout();
+
 // Flushes both streams and ends the process.
 [[noreturn]] void exit_process(int status);
 

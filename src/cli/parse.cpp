@@ -40,15 +40,19 @@ bool looks_like_option(std::string_view arg) {
 // given: an undeclared option, an option given twice (all but the repeatable list), a flag given a
 // value, an option whose value is missing or is another option, a positional value too many.
 // "--name=value" comes out as "--name", "value", so that an empty value stays a value; positional
-// values come last, behind "--", so that CLI11 takes "-/" or "-5" as the value it is.
+// values come last, behind "--", so that CLI11 takes "-/" or "-5" as the value it is. A help flag that
+// is reached ends the scan: help wins over what follows it, not over a refusal met before it.
 std::expected<std::vector<std::string>, std::string> normalise_arguments(const CommandSpec& command,
                                                                          std::span<const std::string> args) {
+  const auto accepted = static_cast<std::size_t>(
+      std::count_if(command.args.begin(), command.args.end(), [](const ArgSpec& a) { return a.positional; }));
   std::vector<std::string> out, positionals;
   std::map<std::string_view, int> seen;
   bool positional_only = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (positional_only) {
+    if (positional_only || (arg != "--" && !looks_like_option(arg))) {
+      if (positionals.size() == accepted) return std::unexpected("unexpected argument '" + shown(arg) + "' found");
       positionals.push_back(arg);
       continue;
     }
@@ -56,14 +60,7 @@ std::expected<std::vector<std::string>, std::string> normalise_arguments(const C
       positional_only = true;
       continue;
     }
-    if (arg == "-h" || arg == "--help") {
-      out.push_back(arg);
-      continue;
-    }
-    if (!looks_like_option(arg)) {
-      positionals.push_back(arg);
-      continue;
-    }
+    if (arg == "-h" || arg == "--help") return std::vector<std::string>{arg};
     const std::size_t eq = arg.find('=');
     const std::string_view name = std::string_view(arg).substr(0, eq);
     const ArgSpec* declared = arg.starts_with("--") ? command.find_long(name) : nullptr;
@@ -88,10 +85,6 @@ std::expected<std::vector<std::string>, std::string> normalise_arguments(const C
       return std::unexpected("a value is required for '" + arg_display(*declared) + "' but none was supplied");
     out.push_back(args[++i]);
   }
-  const auto accepted = static_cast<std::size_t>(
-      std::count_if(command.args.begin(), command.args.end(), [](const ArgSpec& a) { return a.positional; }));
-  if (positionals.size() > accepted)
-    return std::unexpected("unexpected argument '" + shown(positionals[accepted]) + "' found");
   if (!positionals.empty()) {
     out.emplace_back("--");
     out.insert(out.end(), positionals.begin(), positionals.end());
@@ -172,6 +165,14 @@ std::variant<Command, ParserExit> parse_subcommand(const CommandSpec& command, s
     return ParserExit{0, command_help(command, HelpForm::Short), {}};
   } catch (const CLI::CallForAllHelp&) {
     return ParserExit{0, command_help(command, HelpForm::Long), {}};
+  } catch (const CLI::RequiredError& e) {
+    // Named as usage shows them: "--key <KEY>", "<INPUT>".
+    std::string missing;
+    for (const ArgSpec& a : command.args)
+      if (a.required && options.at(a.id)->count() == 0)
+        missing += "\n  " + (a.positional ? "<" + std::string(a.value_name) + ">" : arg_display(a));
+    if (missing.empty()) return usage_exit(shown(e.what()), usage_line(command));
+    return usage_exit("the following required arguments were not provided:" + missing, usage_line(command));
   } catch (const CLI::ParseError& e) {
     return usage_exit(shown(e.what()), usage_line(command));
   }

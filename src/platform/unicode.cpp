@@ -7,17 +7,25 @@
 namespace varnel::unicode {
 namespace {
 
-// Decodes one scalar value at `i` of valid UTF-8 and advances `i`.
+std::size_t valid_sequence_length(std::string_view s, std::size_t i) noexcept;
+
+// Decodes one scalar value at `i` and advances `i`. Text that breaks the UTF-8 contract gives U+FFFD
+// for each bad byte rather than a read past its end.
 char32_t next_scalar(std::string_view s, std::size_t& i) noexcept {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) {
     ++i;
     return b0;
   }
-  const int extra = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : 1;
+  const std::size_t length = valid_sequence_length(s, i);
+  if (length == 0) {
+    ++i;
+    return U'\uFFFD';
+  }
+  const int extra = static_cast<int>(length) - 1;
   char32_t c = b0 & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  i += static_cast<std::size_t>(extra) + 1;
+  for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
+  i += length;
   return c;
 }
 

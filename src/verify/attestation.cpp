@@ -37,8 +37,29 @@ std::expected<void, Error> fail(std::string message) { return std::unexpected(Er
 
 const char* presence(const std::optional<std::string>& member) { return member ? "true" : "false"; }
 
-// Every array position up to `public_key` and `signature` must be there, though `signature` may be null.
+// Positions 0 to 13, 29 and 30 of the array form must be there (optional ones may hold null); only
+// positions 14 to 28 may lie past the end.
 constexpr std::size_t kArrayElements = 31;
+
+std::string short_array(std::size_t position) {
+  return schemas::msg::invalid_length(position, schemas::msg::with_elements("struct Attestation", kArrayElements));
+}
+
+// The position a short array is reported at: the first position past its end that must be there.
+std::size_t first_missing_position(std::size_t length) {
+  if (length < 14) return length;
+  return length < 30 ? 29 : 30;
+}
+
+// The position the member table reports instead: it lets every optional member lie past the end.
+std::size_t table_missing_position(std::size_t length) {
+  using Table = schemas::detail::Struct<Attestation>;
+  for (std::size_t i = length; i < Table::N; ++i) {
+    if (Table::presences[i] != schemas::Presence::Optional && Table::presences[i] != schemas::Presence::Defaulted)
+      return i;
+  }
+  return Table::N;
+}
 
 }  // namespace
 
@@ -77,14 +98,15 @@ schemas::Read<std::optional<Evidence>> Evidence::read_optional(json::Value value
 }
 
 schemas::Read<Attestation> Attestation::read_from_value(json::Value value, schemas::Source source) {
-  // The member table lets the array form stop after `public_key`; this record wants `signature`'s
-  // position present too, so a 30-element array is one element short.
-  const bool short_by_one = value.is_array() && value.as_array().size() == kArrayElements - 1;
+  // The member table lets `supersedes`, `evidence`, `review` and `signature` lie past the end of the
+  // array form too; this record wants their positions present, so a short array that the table reads,
+  // or refuses at a later position, is refused at its own first missing position.
+  const std::optional<std::size_t> length =
+      value.is_array() ? std::optional<std::size_t>(value.as_array().size()) : std::nullopt;
   schemas::Read<Attestation> read = schemas::detail::read<Attestation>(std::move(value), source);
-  if (read && short_by_one) {
-    return std::unexpected(schemas::msg::invalid_length(
-        kArrayElements - 1, schemas::msg::with_elements("struct Attestation", kArrayElements)));
-  }
+  if (length && *length < kArrayElements &&
+      (read.has_value() || read.error() == short_array(table_missing_position(*length))))
+    return std::unexpected(short_array(first_missing_position(*length)));
   return read;
 }
 

@@ -1,5 +1,7 @@
 #include "verify/sampling.h"
 
+#include <openssl/crypto.h>
+
 #include <cmath>
 #include <limits>
 
@@ -60,6 +62,8 @@ std::expected<SamplingOutcome, SamplingError> evaluate_sampling(std::string_view
   message += *evidence;
   SamplingOutcome out;
   out.prf_tag = crypto::hmac_sha256(*key, message);
+  // The policy key is a secret: whoever holds it can steer which evidence is sampled.
+  OPENSSL_cleanse(key->data(), key->size());
   for (std::size_t i = 0; i < 8; ++i) out.sample_value = (out.sample_value << 8) | out.prf_tag[i];
 
   if (out.sample_value <= rate_threshold(p_l2))

@@ -1,6 +1,11 @@
 #include "verify/trust_anchor.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "platform/base64.h"
 #include "platform/json/reader.h"
@@ -15,23 +20,43 @@ constexpr std::string_view kDisplayNames[] = {"ReceiptService", "Witness",      
                                               "Manifest",       "ModelSigner",   "CatalogSigner", "BindingSigner",
                                               "CapabilityIssuer", "MintIssuer"};
 
+// Where a value stands in the text: enough to name the byte at which a reader going through the text
+// front to back knows that the value is wrong.
+struct Span {
+  std::size_t before = 0;  // the last byte before the value that is not blank ("[", ",", ":", or 0 at the top)
+  std::size_t first = 0;   // the value's first byte
+  std::size_t last = 0;    // its last byte
+  std::vector<std::size_t> name_ends;  // an object's member names: each one's closing quote
+  std::vector<Span> items;             // an object's member values or an array's elements, in order
+};
+
 // Re-reads JSON text that the general reader has already accepted into a value whose objects keep every
 // member in document order, a repeated name included: the general reader keeps one member per name,
 // and the manifest's records must see a repeated member where it stands to refuse it. Strings, numbers
-// and literals are decoded by the general reader itself, one token at a time.
+// and literals are decoded by the general reader itself, one token at a time. Each value's place in
+// the text is noted in `at`.
 class DocumentScan {
  public:
   explicit DocumentScan(std::string_view text) : text_(text) {}
 
-  json::Value value() {
+  json::Value value(Span& at) {
     skip_blanks();
+    at.first = pos_;
     const char c = text_[pos_];
-    if (c == '{') return object();
-    if (c == '[') return array();
-    if (c == '"') return token(string_token());
-    const std::size_t start = pos_;
-    while (pos_ < text_.size() && !is_delimiter(text_[pos_])) ++pos_;
-    return token(text_.substr(start, pos_ - start));
+    json::Value v;
+    if (c == '{') {
+      v = object(at);
+    } else if (c == '[') {
+      v = array(at);
+    } else if (c == '"') {
+      v = token(string_token());
+    } else {
+      const std::size_t start = pos_;
+      while (pos_ < text_.size() && !is_delimiter(text_[pos_])) ++pos_;
+      v = token(text_.substr(start, pos_ - start));
+    }
+    at.last = pos_ - 1;
+    return v;
   }
 
  private:
@@ -53,7 +78,7 @@ class DocumentScan {
     return text_.substr(start, pos_ - start);
   }
 
-  json::Value object() {
+  json::Value object(Span& at) {
     ++pos_;
     json::Object members;
     for (skip_blanks(); text_[pos_] != '}'; skip_blanks()) {
@@ -62,20 +87,24 @@ class DocumentScan {
         skip_blanks();
       }
       std::string name = token(string_token()).as_string();
+      at.name_ends.push_back(pos_ - 1);
       skip_blanks();
-      ++pos_;  // ':'
-      members.push_back({std::move(name), value()});
+      Span& item = at.items.emplace_back();
+      item.before = pos_++;  // ':'
+      members.push_back({std::move(name), value(item)});
     }
     ++pos_;
     return json::Value::object(std::move(members));
   }
 
-  json::Value array() {
-    ++pos_;
+  json::Value array(Span& at) {
+    std::size_t before = pos_++;
     json::Array elements;
     for (skip_blanks(); text_[pos_] != ']'; skip_blanks()) {
-      if (text_[pos_] == ',') ++pos_;
-      elements.push_back(value());
+      if (text_[pos_] == ',') before = pos_++;
+      Span& item = at.items.emplace_back();
+      item.before = before;
+      elements.push_back(value(item));
     }
     ++pos_;
     return json::Value::array(std::move(elements));
@@ -85,6 +114,87 @@ class DocumentScan {
   std::size_t pos_ = 0;
 };
 
+// The byte at which a front-to-back reader knows that value `v` at `s` is of the wrong kind: the
+// opening bracket of a container, the last byte of anything else.
+std::size_t wrong_kind_at(const json::Value& v, const Span& s) {
+  return v.is_array() || v.is_object() ? s.first : s.last;
+}
+
+template <class T>
+concept Described = requires { T::describe(); };
+
+template <class T>
+std::size_t locate(const json::Value& v, const Span& s);
+
+// Where reading record T from `v` fails, taking the members in the order its reader takes them. Called
+// only for a value that fails.
+template <class T>
+std::size_t locate_record(const json::Value& v, const Span& s) {
+  using S = schemas::detail::Struct<T>;
+  using Members = typename S::Members;
+  static constexpr auto locators = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<std::size_t (*)(const json::Value&, const Span&), S::N>{
+        &locate<typename std::tuple_element_t<I, Members>::value_type>...};
+  }(std::make_index_sequence<S::N>{});
+  auto fails = [](std::size_t i, const json::Value& member) {
+    T scratch{};
+    return !S::readers[i](scratch, json::Value(member), schemas::Source::Direct);
+  };
+  if (v.is_object()) {
+    const json::Object& members = v.as_object();
+    std::array<bool, S::N> seen{};
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      const std::optional<std::size_t> i = schemas::detail::find_name(S::names, members[k].name);
+      if (!i) {
+        if (S::schema.unknown == schemas::UnknownMembers::Skip) continue;
+        return s.name_ends[k];
+      }
+      if (seen[*i]) return s.name_ends[k];
+      seen[*i] = true;
+      if (fails(*i, members[k].value)) return locators[*i](members[k].value, s.items[k]);
+    }
+    return s.last;  // a missing member: known at the closing brace
+  }
+  if (v.is_array()) {
+    const json::Array& elements = v.as_array();
+    for (std::size_t i = 0; i < S::N && i < elements.size(); ++i) {
+      if (fails(i, elements[i])) return locators[i](elements[i], s.items[i]);
+    }
+    // Too few elements: known at the closing bracket; too many: at the comma that follows the last one.
+    return elements.size() > S::N ? s.items[S::N].before : s.last;
+  }
+  return wrong_kind_at(v, s);
+}
+
+template <class T>
+std::size_t locate(const json::Value& v, const Span& s) {
+  if constexpr (schemas::detail::is_vector<T>::value) {
+    using Element = typename T::value_type;
+    if (!v.is_array()) return wrong_kind_at(v, s);
+    const json::Array& elements = v.as_array();
+    for (std::size_t k = 0; k < elements.size(); ++k) {
+      if (!schemas::codec::deduce::read<Element>(json::Value(elements[k]), schemas::Source::Direct))
+        return locate<Element>(elements[k], s.items[k]);
+    }
+    return s.last;
+  } else if constexpr (Described<T>) {
+    return locate_record<T>(v, s);
+  } else {
+    return wrong_kind_at(v, s);
+  }
+}
+
+// " at line {line} column {column}" of the byte at `offset`, its column counting the bytes of its line
+// up to and including it.
+std::string position_of(std::string_view text, std::size_t offset) {
+  const std::string_view before = text.substr(0, offset);
+  const std::size_t line = 1 + static_cast<std::size_t>(std::ranges::count(before, '\n'));
+  const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+  return " at line " + std::to_string(line) + " column " + std::to_string(offset - line_start + 1);
+}
+
+constexpr std::string_view kTrailingCharacters = "trailing characters";
+
 // A reader of bytes meets surplus elements of a record's array form as text it did not expect.
 std::string reader_message(std::string message) {
   constexpr std::string_view kPrefix = "invalid length ";
@@ -93,7 +203,7 @@ std::string reader_message(std::string message) {
     const std::string_view digits =
         std::string_view(message).substr(kPrefix.size(), message.size() - kPrefix.size() - kSurplus.size());
     if (!digits.empty() && std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
-      return "trailing characters";
+      return std::string(kTrailingCharacters);
   }
   return message;
 }
@@ -129,10 +239,21 @@ VARNEL_RECORD_IMPL(ManifestSignature)
 VARNEL_RECORD_IMPL(TrustAnchorSet)
 
 std::expected<TrustAnchorSet, std::string> TrustAnchorSet::from_json(std::string_view bytes) {
-  // The general reader decides whether the bytes are JSON at all, and where they are not.
-  if (auto syntax = json::parse(bytes); !syntax) return std::unexpected(std::string(kParsing) + syntax.error().to_string());
-  schemas::Read<TrustAnchorSet> set = read_from_value(DocumentScan(bytes).value());
-  if (!set) return std::unexpected(std::string(kParsing) + reader_message(std::move(set.error())));
+  // The general reader decides whether the bytes are JSON at all, and where they are not. Bytes after
+  // a complete value are met only once the value has been read, so what the value holds is told first.
+  const auto syntax = json::parse(bytes);
+  const bool trailing = !syntax && syntax.error().message == kTrailingCharacters;
+  if (!syntax && !trailing) return std::unexpected(std::string(kParsing) + syntax.error().to_string());
+  Span unused;
+  schemas::Read<TrustAnchorSet> set = read_from_value(DocumentScan(bytes).value(unused));
+  if (!set) {
+    // Only a failure pays for finding where it lies: scan again and follow the reader to it.
+    Span at;
+    const json::Value document = DocumentScan(bytes).value(at);
+    return std::unexpected(std::string(kParsing) + reader_message(std::move(set.error())) +
+                           position_of(bytes, locate<TrustAnchorSet>(document, at)));
+  }
+  if (trailing) return std::unexpected(std::string(kParsing) + syntax.error().to_string());
   if (set->schema != kManifestSchema) {
     return std::unexpected("unexpected trust-anchor schema: " + set->schema + " (want " + std::string(kManifestSchema) +
                            ")");

@@ -235,6 +235,15 @@ TEST_F(AttestationCommands, RotateAttestKeyRefusesToWriteTheAttestationOverAKey)
     EXPECT_FALSE(std::filesystem::exists(new_key));
     EXPECT_EQ(slurp(key_path), old_content);
   }
+  // Relative names, resolved in the working directory, whether or not their directories exist.
+  for (const std::string out : {"./new.seed", "missing/../new.seed"}) {
+    const RunResult r = run_program(
+        {"rotate-attest-key", "--key", key_path, "--new-key", "new.seed", "--previous-chain-head", "h", "--out", out},
+        {}, dir.path());
+    EXPECT_EQ(r.status, 1) << out;
+    EXPECT_EQ(r.err, "Error: refusing to write the attestation over the key file " + out + "\n");
+    EXPECT_FALSE(std::filesystem::exists(new_key));
+  }
 }
 
 // A full disk or a failed rename while the seed is stored over the current key: the key file keeps

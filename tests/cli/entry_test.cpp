@@ -1,6 +1,11 @@
 // The program's entry as callers meet it: help, version, usage errors and their statuses and streams.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "cli/command_table.h"
 #include "cli/run_program.h"
@@ -77,6 +82,10 @@ TEST(Entry, SubcommandHelpShortAndLong) {
   EXPECT_EQ(run_program({"help", "verify-chain"}).status, 0);
   EXPECT_EQ(run_program({"sign", "--help"}).status, 0);
   EXPECT_EQ(run_program({"config-seal", "-h"}).status, 0);
+  // A help flag wins over what follows it, not over a refusal met before it.
+  EXPECT_EQ(run_program({"sign", "-h", "--bogus", "--key"}).out, run_program({"sign", "-h"}).out);
+  EXPECT_EQ(run_program({"sign", "--bogus", "-h"}).status, 2);
+  EXPECT_EQ(run_program({"canonicalize", "a", "b", "--help"}).status, 2);
   const RunResult unknown = run_program({"help", "nope"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.out, "");
@@ -165,6 +174,40 @@ TEST(Entry, UsageErrors) {
     EXPECT_EQ(r.out, "") << shown;
     EXPECT_TRUE(r.err.starts_with("error: ")) << shown << "\n" << r.err;
   }
+}
+
+TEST(Entry, MissingRequiredArgumentsAreNamedAsUsageShowsThem) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_lines;
+  };
+  const Case cases[] = {
+      {{"sign"}, "error: the following required arguments were not provided:\n  --key <KEY>\n\n"},
+      {{"verify-chain", "--root", "r"}, "error: the following required arguments were not provided:\n  <INPUT>\n\n"},
+      {{"trust-manifest-from-pubkeys", "--out", "o"},
+       "error: the following required arguments were not provided:\n  --manifest-seed <MANIFEST_SEED>\n\n"},
+      {{"config-seal", "--pointer", "p"},
+       "error: the following required arguments were not provided:\n  --config <CONFIG>\n  --bundle <BUNDLE>\n\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run_program(c.args);
+    EXPECT_EQ(r.status, 2) << c.args[0];
+    EXPECT_TRUE(r.err.starts_with(c.first_lines)) << r.err;
+  }
+}
+
+// A result line that cannot be written is not a success.
+TEST(Entry, FailureToWriteStandardOutputIsReported) {
+  TempDir dir;
+  const std::string input = dir.write("doc.json", R"({"a":1})");
+  const std::string err = dir.file("err");
+  const std::string command = "'" + program_path() + "' canonicalize '" + input + "' >/dev/full 2>'" + err + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream f(err);
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "Error: writing stdout\n\nCaused by:\n    No space left on device (os error 28)\n");
 }
 
 // What the parser accepts, shown by the handler's answer (status 0 or the handler's own error, status 1).

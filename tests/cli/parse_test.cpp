@@ -77,6 +77,9 @@ TEST(Parse, StagesDefaultAndAccumulate) {
             (std::vector<std::string>{"consent", "transcription", "note_draft", "ehr_write"}));
   EXPECT_EQ(parse_as<cmd::ScoreEpisode>({"score-episode", "--stage", "b", "--stage=a"}).stages,
             (std::vector<std::string>{"b", "a"}));
+  // A value is taken whole: no list syntax, no delimiter.
+  EXPECT_EQ(parse_as<cmd::ScoreEpisode>({"score-episode", "--stage", "[a,b]", "--stage", "c,d"}).stages,
+            (std::vector<std::string>{"[a,b]", "c,d"}));
 }
 
 TEST(Parse, FlagsAndDefaults) {

@@ -2,7 +2,12 @@
 // they write read back through its pin.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -47,6 +52,43 @@ std::string refusal_line(std::string_view code, const std::string& message) {
 }
 
 std::string pinned_charter_key() { return *charter_release_public_key(build_settings::kCharterReleasePublicKeyHex); }
+
+// Runs the program unable to write a byte to any file (a file-size limit of zero, its signal ignored,
+// so a write fails with EFBIG); its standard output, its status and its process id.
+struct LimitedRun {
+  std::string out;
+  int status = -1;
+  pid_t pid = 0;
+};
+LimitedRun run_without_file_space(const std::vector<std::string>& args) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return {};
+  std::vector<std::string> all = {program_path()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipe_fds[1], STDOUT_FILENO);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  LimitedRun r;
+  r.pid = pid;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  return r;
+}
 
 class TrustManifestCommands : public ::testing::Test {
  protected:
@@ -327,6 +369,15 @@ TEST_F(TrustManifestCommands, WriteFailuresLeaveNoPartialManifest) {
   const RunResult refused_run = run_program(seeds_args({"--sarvek-seed", attest}));
   EXPECT_EQ(refused_run.status, 1);
   EXPECT_EQ(slurp(out), before);
+
+  // So does a write that fails: the temporary file goes, and the old manifest stays whole.
+  const LimitedRun no_space = run_without_file_space(seeds_args({"--independent"}));
+  EXPECT_EQ(no_space.status, 1);
+  EXPECT_EQ(no_space.out, refusal_line("write_failed", "writing " + dir.file("keys/.trust-anchors.v1.json.") +
+                                                           std::to_string(no_space.pid) +
+                                                           ".tmp: File too large (os error 27)"));
+  EXPECT_EQ(slurp(out), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("keys")), fs::directory_iterator()), 1);
 }
 
 TEST(CharterReleaseKey, PinnedConstant) {

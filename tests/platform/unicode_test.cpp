@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/error.h"
 #include "platform/unicode.h"
 
@@ -36,6 +38,20 @@ TEST(Unicode, LengthTrimAndValidity) {
   for (std::string bad : {"\x80", "\xc3", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xff"})
     EXPECT_FALSE(unicode::is_valid_utf8(bad)) << bad;
   EXPECT_EQ(unicode::lossy("a\xff" "b\xe2\x82"), "a\xef\xbf\xbd" "b\xef\xbf\xbd");
+}
+
+// Callers may hand in bytes that are not UTF-8 (a truncated sequence at the very end of a buffer): each
+// bad byte stands for U+FFFD and nothing is read past the end.
+TEST(Unicode, BytesThatAreNotUtf8) {
+  const auto exact = [](std::string_view text) { return std::vector<char>(text.begin(), text.end()); };
+  const std::vector<char> cut = exact("a\xe2\x82");
+  const std::string_view cut_view(cut.data(), cut.size());
+  EXPECT_EQ(unicode::quoted(cut_view), "\"a\xef\xbf\xbd\xef\xbf\xbd\"");
+  EXPECT_EQ(unicode::trim(cut_view), cut_view);
+  const std::vector<char> spaced = exact(" \xf0\x9f ");
+  EXPECT_EQ(unicode::trim(std::string_view(spaced.data(), spaced.size())), "\xf0\x9f");
+  const std::vector<char> lead = exact("\xf0");
+  EXPECT_EQ(unicode::trim(std::string_view(lead.data(), lead.size())), "\xf0");
 }
 
 TEST(ErrorReport, CauseLayouts) {

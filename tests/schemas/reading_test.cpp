@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -145,6 +146,24 @@ struct Indexed {
   }
 };
 VARNEL_RECORD_IMPL(Indexed)
+
+// Any value, a checked list of texts and a double: the members hostile input reaches first.
+struct BagUnchecked {
+  json::Value any;
+  std::vector<std::string> texts;
+  std::optional<double> ratio;
+
+  VARNEL_RECORD(BagUnchecked);
+  static constexpr auto describe() {
+    using T = BagUnchecked;
+    return record("BagUnchecked", required<&T::any>("any"), required<&T::texts>("texts"), optional<&T::ratio>("ratio"));
+  }
+  static CheckResult check(const json::Value& form) {
+    return run_checks(form, sorted("texts", "$"), unique("texts", "$"), unique("texts", "$canonical"));
+  }
+};
+VARNEL_RECORD_IMPL(BagUnchecked)
+using Bag = Checked<BagUnchecked>;
 
 namespace {
 
@@ -406,6 +425,48 @@ TEST(RecordReading, ListsAndFoundWords) {
       {"18446744073709551616", "floating point `18446744073709552000.0`"},  // shortest digits
   };
   for (const auto& [json, words] : held) EXPECT_EQ(msg::found(J(json), Source::Held), words) << json;
+}
+
+TEST(RecordReading, HostileValuesGiveMessagesNotCrashes) {
+  // Nesting as deep as the JSON reader admits, kept whole, written back and canonicalised.
+  std::string deep;
+  for (int i = 0; i < 62; ++i) deep += R"([{"a":)";
+  deep += "1";
+  for (int i = 0; i < 62; ++i) deep += "}]";
+  auto bag = Bag::read_from_value(J(R"({"texts":[],"any":)" + deep + "}"));
+  ASSERT_TRUE(bag) << bag.error();
+  Written form = Bag::to_value(*bag);
+  ASSERT_TRUE(form);
+  EXPECT_TRUE(lorim_canonical_identity(*form).has_value());
+  EXPECT_EQ(message_of(Shape::read_from_value(J(R"({"kind":"pinned","at":)" + deep + "}"))),
+            "invalid type: map, expected a string");  // the deep value is held, then refused
+  EXPECT_EQ(message_of(Shape::read_from_value(J(R"(["pinned",)" + deep + "]"))),
+            "invalid type: map, expected a string");
+
+  // A long list is checked in one pass over neighbours.
+  std::string texts;
+  for (int i = 0; i < 100000; ++i) texts += (i == 0 ? "\"" : ",\"") + std::to_string(i) + "\"";
+  const auto with_texts = [](const std::string& list) {
+    return message_of(Bag::read_from_value(J(R"({"any":null,"texts":[)" + list + "]}")));
+  };
+  EXPECT_EQ(with_texts(texts), "<ok>");
+  EXPECT_EQ(with_texts(texts + R"(,"99999")"), "texts must be unique");
+  EXPECT_EQ(with_texts(texts + R"(,"1")"), "texts must be sorted");
+
+  // Numbers far beyond every range read, compare and print as texts: messages, never a fault.
+  const std::string digits(5000, '9');
+  for (const std::string& n : {std::string("1e999999999999999999999"), std::string("-1e-999999999999"), digits,
+                               "-" + digits, "0." + digits, std::string("-0")}) {
+    auto read = Bag::read_from_value(J(R"({"any":)" + n + R"(,"texts":[],"ratio":)" + n + "}"));
+    ASSERT_TRUE(read) << n;
+    EXPECT_TRUE(Bag::to_value(*read).has_value()) << n;
+    EXPECT_TRUE(msg::found(J(n), Source::Held).starts_with("floating point `")) << n;
+    EXPECT_EQ(message_of(codec::strict_integer<std::int64_t>::read<std::int64_t>(J(n), Source::Direct)),
+              "invalid number")
+        << n;
+  }
+  EXPECT_EQ(message_of(lorim_compare(J(digits), J("1"))), "Lorim ordering does not permit floating-point numbers");
+  EXPECT_EQ(text_of(codec::number::write<double>(-std::numeric_limits<double>::infinity())), "null");
 }
 
 }  // namespace

@@ -216,6 +216,11 @@ TEST(Attestation, ReadingMessages) {
       {with(R"("network_attestation":["s","h","p"])"), "invalid length 3, expected struct NetattRef with 4 elements"},
       {with(R"("network_attestation":["s","h","p","1",5])"), "invalid length 5, expected fewer elements in array"},
       {array_of(5), "invalid length 5, expected struct Attestation with 31 elements"},
+      // Positions 9, 11 and 12 hold optional members, yet must be there like every position up to 13.
+      {array_of(9), "invalid length 9, expected struct Attestation with 31 elements"},
+      {array_of(11), "invalid length 11, expected struct Attestation with 31 elements"},
+      {array_of(12), "invalid length 12, expected struct Attestation with 31 elements"},
+      {array_of(14), "invalid length 29, expected struct Attestation with 31 elements"},
       {array_of(20), "invalid length 29, expected struct Attestation with 31 elements"},
       {array_of(30), "invalid length 30, expected struct Attestation with 31 elements"},
       {array_of(32), "invalid length 32, expected fewer elements in array"},

@@ -204,11 +204,15 @@ TEST(ConfigIdentity, MatchesAnIndependentComputation) {
   char buffer[4096];
   while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, n);
   const int status = pclose(pipe.release());
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "python3 with tomllib is not available: " << output;
+  // 127: the shell found no python3; 77: the script found no tomllib (Python before 3.11).
+  if (WIFEXITED(status) && (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 77)) {
+    GTEST_SKIP() << "python3 with tomllib is not available: " << output;
+  }
   ASSERT_EQ(status, 0) << output;
 
   auto reference = json::parse(output);
-  ASSERT_TRUE(reference) << output;
+  ASSERT_TRUE(reference && reference->is_object()) << output;
+  ASSERT_EQ(reference->find("error"), nullptr) << output;
   auto identity = canonical_config_identity(read_file(dir + "/varnel.toml"));
   ASSERT_TRUE(identity) << error_name(identity.error());
   EXPECT_EQ(identity->canonical_json, reference->find("canonical_json")->as_string());

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/json/reader.h"
+#include "schemas/generated/signature_set_v1.h"
+#include "schemas/runtime/self_hash.h"
 #include "verify/crypto.h"
 #include "verify/enforcement_projection.h"
 #include "verify/shipped_catalogs.h"
@@ -170,6 +172,12 @@ TEST(ShippedCatalogs, Identities) {
 TEST(ShippedCatalogs, ControlCatalogSelfHash) {
   json::Value catalog = parse(shipped_catalogs::control_catalog());
   const std::string stored = catalog.find("catalog_sha256")->as_string();
+  const schemas::SelfHashConvention convention{"varnel.control_catalog.v1", "catalog_sha256", "release_signature_set"};
+  EXPECT_EQ(schemas::compute_self_hash(catalog, convention), stored);
+  // The signature set is read for form by the record runtime.
+  auto signatures = schemas::SignatureSetV1::read_from_value(*catalog.find("release_signature_set"));
+  EXPECT_TRUE(signatures) << signatures.error();
+
   ASSERT_TRUE(catalog.erase("catalog_sha256"));
   ASSERT_TRUE(catalog.erase("release_signature_set"));
   auto preimage = crypto::canonical_json(catalog);

@@ -109,7 +109,15 @@ TEST(TrustAnchorSet, ReadingFailures) {
        },
        "anchor " + key_id + " asserts role Witness not in policy.accepted_roles"},
   };
-  for (const auto& c : cases) EXPECT_EQ(read_edited(c.edit), c.expected);
+  for (const auto& c : cases) {
+    const std::string got = read_edited(c.edit);
+    // A reading failure names where it lies (positions: ReadingFailuresNameTheirPosition).
+    if (c.expected.starts_with("parsing ")) {
+      EXPECT_TRUE(got.starts_with(c.expected + " at line 1 column ")) << got;
+    } else {
+      EXPECT_EQ(got, c.expected);
+    }
+  }
 
   const struct {
     std::string text;
@@ -119,11 +127,41 @@ TEST(TrustAnchorSet, ReadingFailures) {
       {" \n\t", "parsing trust-anchor set: EOF while parsing a value at line 2 column 1"},
       {kBytes + "x", "parsing trust-anchor set: trailing characters at line " +
                          std::to_string(std::ranges::count(kBytes, '\n') + 1) + " column 1"},
-      {"5", "parsing trust-anchor set: invalid type: number, expected struct TrustAnchorSet"},
+      {"5", "parsing trust-anchor set: invalid type: number, expected struct TrustAnchorSet at line 1 column 1"},
       {R"(["varnel.trust_anchor_manifest.v1", [], {"accepted_roles": [], "accepted_algorithms": []}])",
-       "parsing trust-anchor set: invalid length 3, expected struct TrustAnchorSet with 4 elements"},
+       "parsing trust-anchor set: invalid length 3, expected struct TrustAnchorSet with 4 elements at line 1 column "
+       "90"},
   };
   for (const auto& t : texts) EXPECT_EQ(message_of(TrustAnchorSet::from_json(t.text)), t.expected) << t.text;
+}
+
+TEST(TrustAnchorSet, ReadingFailuresNameTheirPosition) {
+  // The byte at which a reader going front to back knows: a member name's closing quote, the closing
+  // bracket of a record that ends too early, the comma before a surplus element, the opening bracket of
+  // a container of the wrong kind, the last byte of any other value.
+  const struct {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {R"({"schema":"x","comment":1})",
+       "unknown field `comment`, expected one of `schema`, `anchors`, `policy`, `signature` at line 1 column 23"},
+      {"{\"schema\":\"a\",\r\n\"schema\":\"b\"}", "duplicate field `schema` at line 2 column 8"},
+      {R"({"schema":"x"})", "missing field `anchors` at line 1 column 14"},
+      {"{\n \"anchors\": {}}", "invalid type: map, expected a sequence at line 2 column 13"},
+      {R"({"anchors":[["k","Witness","a","p","s"]]})",
+       "unknown variant `Witness`, expected one of `receipt_service`, `witness`, `tovrin`, `sidecar`, `manifest`, "
+       "`model_signer`, `catalog_signer`, `binding_signer`, `capability_issuer`, `mint_issuer` at line 1 column 26"},
+      {R"({"anchors":[["k"]]})", "invalid length 1, expected struct TrustAnchor with 6 elements at line 1 column 17"},
+      {R"({"policy":[[],[],[]]})", "trailing characters at line 1 column 17"},
+      {R"({"anchors":[{"key_id":"k","role":"witness","independent":null}]})",
+       "invalid type: null, expected a boolean at line 1 column 61"},
+      {R"("x")", "invalid type: string \"x\", expected struct TrustAnchorSet at line 1 column 3"},
+      // What a value holds is read before what follows it.
+      {R"({"schema":"x"} x)", "missing field `anchors` at line 1 column 14"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(message_of(TrustAnchorSet::from_json(c.text)), "parsing trust-anchor set: " + c.expected) << c.text;
+  }
 }
 
 TEST(TrustAnchorSet, ReadingAccepts) {

@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cstring>
-#include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace varnel::json {
@@ -33,7 +33,10 @@ namespace varnel::json {
 //   high surrogate escape without "\u" after   "unexpected end of hex escape"   at the byte in its place
 //   a 128th level of nesting                   "recursion limit exceeded"       at the opening bracket
 //   anything but white space after the value   "trailing characters"            at that byte
-//   strict: repeated member name               "duplicate JSON member"          at the name's closing quote
+//   strict: repeated member name               "duplicate JSON member"          at the last byte consumed:
+//                                                                               the name's closing quote, the
+//                                                                               white space after it, or a "}"
+//                                                                               that follows
 //   strict: input above 2 MiB                  "artifact exceeds input limit"   no position
 
 namespace {
@@ -101,54 +104,51 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-// Finds repeated member names: a linear scan while an object is small, an open-addressing table of
-// member indices once it grows, so that an object of n members costs O(n) lookups, not O(n^2).
+// Finds repeated member names: a linear scan while an object is small, then an ordered index of member
+// positions. Ordered rather than hashed, so that no choice of names (the input is untrusted) can push
+// an object of n members past O(n log n) comparisons.
 class NameIndex {
  public:
   static constexpr std::size_t kLinearLimit = 16;
 
+  explicit NameIndex(const Object& members) : index_(ByName{&members}) {}
+
   // Index of the member called `name`, or nothing.
   std::optional<std::size_t> find(const Object& members, std::string_view name) const {
-    if (slots_.empty()) {
+    if (members.size() <= kLinearLimit) {
       for (std::size_t i = 0; i < members.size(); ++i)
         if (members[i].name == name) return i;
       return std::nullopt;
     }
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t s = hash(name) & mask;; s = (s + 1) & mask) {
-      if (slots_[s] == 0) return std::nullopt;
-      if (members[slots_[s] - 1].name == name) return slots_[s] - 1;
-    }
+    const auto it = index_.find(name);
+    if (it == index_.end()) return std::nullopt;
+    return *it;
   }
 
   // Records the member just appended to `members`.
   void added(const Object& members) {
     if (members.size() <= kLinearLimit) return;
-    if (2 * members.size() > slots_.size()) {
-      rebuild(members);
+    if (index_.empty()) {
+      for (std::size_t i = 0; i < members.size(); ++i) index_.insert(i);
       return;
     }
-    insert(members, members.size() - 1);
+    index_.insert(members.size() - 1);
   }
 
  private:
-  static std::size_t hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
+  // Positions compared by the names they hold; names may be looked up directly.
+  struct ByName {
+    using is_transparent = void;
+    const Object* members;
+    std::string_view name(std::size_t i) const { return (*members)[i].name; }
+    std::string_view name(std::string_view n) const { return n; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return name(a) < name(b);
+    }
+  };
 
-  void insert(const Object& members, std::size_t index) {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t s = hash(members[index].name) & mask;
-    while (slots_[s] != 0) s = (s + 1) & mask;
-    slots_[s] = index + 1;
-  }
-
-  void rebuild(const Object& members) {
-    std::size_t capacity = 64;
-    while (capacity < 4 * members.size()) capacity *= 2;
-    slots_.assign(capacity, 0);
-    for (std::size_t i = 0; i < members.size(); ++i) insert(members, i);
-  }
-
-  std::vector<std::size_t> slots_;  // member index + 1; 0 marks an empty slot
+  std::set<std::size_t, ByName> index_;
 };
 
 // The one parser behind both readers; `Strict` refuses repeated names and writes -0 as 0.
@@ -179,6 +179,16 @@ class Parser {
   bool fail_eof(const char* message) {
     message_ = message;
     error_end_ = static_cast<std::size_t>(end_ - begin_);
+    return false;
+  }
+
+  // A repeated name is known once it is read; the position is that of the last byte consumed after
+  // it: white space up to the next token, and a closing brace that ends the object there.
+  bool fail_duplicate() {
+    skip_whitespace();
+    if (p_ != end_ && *p_ == '}') ++p_;
+    message_ = kDuplicateMember;
+    error_end_ = static_cast<std::size_t>(p_ - begin_);
     return false;
   }
 
@@ -418,7 +428,7 @@ class Parser {
   bool object(Value& out) {
     ++p_;
     Object members;
-    NameIndex index;
+    NameIndex index(members);
     skip_whitespace();
     if (p_ == end_) return fail_eof(kEofObject);
     if (*p_ != '}') {
@@ -429,7 +439,7 @@ class Parser {
         name.clear();
         if (!string(name)) return false;
         const std::optional<std::size_t> existing = index.find(members, name);
-        if (Strict && existing) return fail_at(p_ - 1, kDuplicateMember);
+        if (Strict && existing) return fail_duplicate();
         skip_whitespace();
         if (p_ == end_) return fail_eof(kEofObject);
         if (*p_ != ':') return fail_at(p_, kExpectedColon);

@@ -126,6 +126,11 @@ TEST(JsonReader, RepeatedMemberNames) {
   // Names compare after decoding; the check comes before the colon.
   EXPECT_EQ(outcome(R"({"a":1,"\u0061":2})", true), "duplicate JSON member at line 1 column 15");
   EXPECT_EQ(outcome(R"({"a":1,"a")", true), "duplicate JSON member at line 1 column 10");
+  // The position is that of the last byte consumed: white space after the name, or a closing brace.
+  EXPECT_EQ(outcome(R"({"a":1,"a"  :2})", true), "duplicate JSON member at line 1 column 12");
+  EXPECT_EQ(outcome("{\"a\":1,\n\"a\"\n  :2}", true), "duplicate JSON member at line 3 column 2");
+  EXPECT_EQ(outcome("{\"a\":1,\"a\"\n:2}", true), "duplicate JSON member at line 2 column 0");
+  EXPECT_EQ(outcome(R"({"a":1,"a" })", true), "duplicate JSON member at line 1 column 12");
   EXPECT_EQ(outcome(R"({"a":1,"a")", false), "EOF while parsing an object at line 1 column 10");
   EXPECT_EQ(outcome(R"({"b":{"b":1},"c":{"b":2}})", true), "ok");
 
