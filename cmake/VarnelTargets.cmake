@@ -5,16 +5,23 @@ function(varnel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wpedantic -Wshadow -Wnon-virtual-dtor
                                            -Wold-style-cast -Wcast-align -Wunused -Woverloaded-virtual
                                            -Wimplicit-fallthrough)
-  # GCC 12 at -O3 reports std::string appends as overlapping copies (-Wrestrict false positives in
-  # libstdc++, GCC bug 105651), which would fail Release builds of correct code.
+  # GCC 12's optimiser reports std::string copies inlined from libstdc++ as overlapping or out of
+  # bounds (false positives of -Wrestrict, -Warray-bounds, -Wstringop-overflow and -Wstringop-overread:
+  # GCC bugs 105651, 105329, 106199), which would fail optimised builds of correct code.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE -Wno-restrict)
+    target_compile_options(${target} PRIVATE -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow
+                                             -Wno-stringop-overread)
   endif()
 endfunction()
 
+# Headers most translation units of a target include, parsed once per target (see PCH below).
+set(VARNEL_STD_PCH <algorithm> <array> <cstdint> <expected> <map> <optional> <string> <string_view> <utility>
+                   <variant> <vector>)
+
 # A static library made of every .cpp file under `dir` (recursively), with src/ as its include root.
+# PCH: project headers (relative to src/) to precompile with the standard ones.
 function(varnel_library name dir)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE;PCH" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${excluded}")
@@ -29,11 +36,16 @@ function(varnel_library name dir)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   varnel_warnings(${name})
+  if(ARG_PCH)
+    list(TRANSFORM ARG_PCH PREPEND "${PROJECT_SOURCE_DIR}/src/")
+    target_precompile_headers(${name} PRIVATE ${VARNEL_STD_PCH} ${ARG_PCH})
+  endif()
 endfunction()
 
 # A GoogleTest program made of the .cpp files directly in `dir`, registered with CTest.
+# PCH: project headers (relative to src/) to precompile besides GoogleTest and the standard headers.
 function(varnel_test name dir)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;PCH" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   if(NOT sources)
     return()
@@ -46,5 +58,8 @@ function(varnel_test name dir)
     VARNEL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}"
     VARNEL_VECTORS_DIR="${PROJECT_SOURCE_DIR}/tests/vectors")
   varnel_warnings(${name})
+  list(TRANSFORM ARG_PCH PREPEND "${PROJECT_SOURCE_DIR}/src/")
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${VARNEL_STD_PCH}
+                            "${PROJECT_SOURCE_DIR}/src/platform/json/value.h" ${ARG_PCH})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
