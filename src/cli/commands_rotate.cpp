@@ -23,6 +23,7 @@
 #include "platform/base64.h"
 #include "platform/files.h"
 #include "platform/json/writer.h"
+#include "platform/secret.h"
 #include "verify/attestation.h"
 
 namespace varnel::cli {
@@ -31,15 +32,6 @@ namespace {
 constexpr std::string_view kRandomSource = "/dev/urandom";
 constexpr mode_t kSeedMode = 0600;
 
-// Secret bytes that are wiped when they go.
-template <class Bytes>
-struct Wiped {
-  Bytes bytes{};
-  Wiped() = default;
-  Wiped(const Wiped&) = delete;
-  Wiped& operator=(const Wiped&) = delete;
-  ~Wiped() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-};
 using Seed = std::array<std::uint8_t, 32>;
 
 // The atomic writer names the staging file in its messages; a run reports the path it was given and

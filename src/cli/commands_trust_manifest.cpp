@@ -3,8 +3,6 @@
 
 #include "cli/commands_trust_manifest.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <optional>
 
@@ -15,6 +13,7 @@
 #include "platform/base64.h"
 #include "platform/files.h"
 #include "platform/hex.h"
+#include "platform/secret.h"
 #include "platform/unicode.h"
 #include "varnel/charter_release_key.h"
 #include "verify/crypto.h"
@@ -45,12 +44,6 @@ std::unexpected<CommandRefusal> refuse(std::string_view code, std::string messag
   return std::unexpected(CommandRefusal{code, std::move(message)});
 }
 CommandRefusal refusal(const tab::ManifestBuildError& e) { return CommandRefusal{e.code(), e.message}; }
-
-// Text that held a seed.
-struct WipedText {
-  std::string text;
-  ~WipedText() { OPENSSL_cleanse(text.data(), text.size()); }
-};
 
 // The first cause of a failed read: the system's error, or the text of a stream that is not UTF-8.
 std::string cause_of(const Error& e) { return e.causes().empty() ? e.message() : e.causes().front(); }
@@ -97,27 +90,25 @@ Refused<crypto::SigningKey> key_from_seed_text(std::string_view text) {
 // A seed from the file at `path`; "-" is a file name here.
 Refused<crypto::SigningKey> read_seed_key_path(const Path& path) {
   const std::string context = "reading seed " + display_path(path);
-  WipedText seed;
-  auto bytes = read_whole_file(path);
+  auto bytes = files::read_file(path);
   if (!bytes) return refuse(kSeedUnreadable, context + ": " + os_error_text(bytes.error()));
-  seed.text = std::move(*bytes);
-  if (!unicode::is_valid_utf8(seed.text)) return refuse(kSeedUnreadable, context + ": stream did not contain valid UTF-8");
-  return key_from_seed_text(seed.text);
+  const Wiped seed(std::move(*bytes));
+  if (!unicode::is_valid_utf8(seed.bytes)) return refuse(kSeedUnreadable, context + ": stream did not contain valid UTF-8");
+  return key_from_seed_text(seed.bytes);
 }
 
 // A seed from standard input when `source` is exactly "-", else from the file it names.
 Refused<crypto::SigningKey> read_seed_key(const std::string& source) {
   if (source != "-") return read_seed_key_path(source);
-  WipedText seed;
   auto text = read_text(std::nullopt);
   if (!text) return refuse(kSeedUnreadable, "reading seed from stdin: " + cause_of(text.error()));
-  seed.text = std::move(*text);
-  return key_from_seed_text(seed.text);
+  const Wiped seed(std::move(*text));
+  return key_from_seed_text(seed.bytes);
 }
 
 Refused<std::optional<tab::SignerRegistry>> load_registry_opt(const std::optional<Path>& path) {
   if (!path) return std::nullopt;
-  auto bytes = read_whole_file(*path);
+  auto bytes = files::read_file(*path);
   if (!bytes) {
     return refuse(kRegistryUnreadable,
                   "reading signer registry " + display_path(*path) + ": " + os_error_text(bytes.error()));

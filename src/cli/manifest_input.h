@@ -12,9 +12,6 @@
 
 namespace varnel::cli {
 
-// The whole of a file (a path never names standard input here); the errno of a failure to open or read.
-std::expected<std::string, int> read_whole_file(const Path& path);
-
 // No set without a manifest path. With one, the pin (surrounding white space and letter case ignored)
 // must equal the SHA-256 of the file's bytes. Errors: the missing-pin message, "reading trust-anchor
 // manifest {path}" (the system's error as cause), the pin-mismatch message, and "trust-anchor manifest

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/crypto.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <vector>
 
 #include "platform/unicode.h"
@@ -46,26 +50,6 @@ std::string join(std::string_view directory, std::string_view name) {
   if (!out.ends_with('/')) out.push_back('/');
   return out.append(name);
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const noexcept { return fd_; }
-  // The errno of a failed close, or 0.
-  int close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 // Writes all of `bytes`, repeating partial and interrupted writes; the errno of a failure, or -1 for a
 // write that wrote nothing.
@@ -128,6 +112,62 @@ int sync_directory(const std::string& directory) {
 }
 
 }  // namespace
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int Descriptor::close() noexcept {
+  const int fd = std::exchange(fd_, -1);
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+std::expected<Descriptor, int> open_for_reading(std::string_view path) {
+  const std::string p(path);
+  int fd;
+  do {
+    fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(errno);
+  return Descriptor(fd);
+}
+
+std::expected<void, int> read_to_end(int fd, std::string& out, std::size_t limit) {
+  char buf[65536];
+  std::size_t used = 0;
+  int error = 0;
+  while (out.size() <= limit) {
+    const std::size_t want = std::min(sizeof buf, limit - out.size() + 1);
+    const ssize_t n = ::read(fd, buf, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    if (n == 0) break;
+    used = std::max(used, static_cast<std::size_t>(n));
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  OPENSSL_cleanse(buf, used);
+  if (error != 0) return std::unexpected(error);
+  return {};
+}
+
+std::expected<std::string, int> read_file(std::string_view path) {
+  auto file = open_for_reading(path);
+  if (!file) return std::unexpected(file.error());
+  std::string out;
+  struct stat st;
+  if (::fstat(file->get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (1 << 30))
+    out.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  else
+    out.reserve(4096);  // a seed coming through a pipe still fits without regrowth
+  if (auto r = read_to_end(file->get(), out, std::numeric_limits<std::size_t>::max() - 1); !r) {
+    OPENSSL_cleanse(out.data(), out.size());
+    return std::unexpected(r.error());
+  }
+  return out;
+}
 
 AtomicTarget atomic_target(std::string_view path, std::string_view fallback_name) {
   const Components c = components(path);

@@ -7,9 +7,12 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/error.h"
 
@@ -23,6 +26,35 @@ struct AtomicTarget {
   std::string temporary;
 };
 AtomicTarget atomic_target(std::string_view path, std::string_view fallback_name);
+
+// A file descriptor, closed when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) noexcept : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&&) = delete;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor();
+  int get() const noexcept { return fd_; }
+  // Closes now; the errno of a failed close, or 0.
+  int close() noexcept;
+
+ private:
+  int fd_;
+};
+
+// Opens a file for reading (retrying interrupted opens); the errno of a failure.
+std::expected<Descriptor, int> open_for_reading(std::string_view path);
+
+// The whole content of a file, or the errno of a failure to open or read it. The text is sized up front
+// from the file's size and the read buffer is wiped, so a seed read this way leaves no stray copy; wrap
+// the result in Wiped when it holds one.
+std::expected<std::string, int> read_file(std::string_view path);
+
+// Reads `fd` to its end, or until more than `limit` bytes are in `out`, appending to `out`; the errno
+// of a failure. The read buffer is wiped afterwards.
+std::expected<void, int> read_to_end(int fd, std::string& out, std::size_t limit);
 
 // Creates `directory` and every missing ancestor; an existing directory is no error.
 // Error: "creating {directory}", the system's error as cause.

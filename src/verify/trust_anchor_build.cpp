@@ -13,6 +13,7 @@
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
+#include "platform/secret.h"
 #include "platform/unicode.h"
 #include "verify/v1.h"
 
@@ -24,18 +25,6 @@ using Kind = ManifestBuildErrorKind;
 std::unexpected<ManifestBuildError> fail(Kind kind, std::string message) {
   return std::unexpected(ManifestBuildError{kind, std::move(message)});
 }
-
-// Secret bytes, wiped before their buffer is released.
-struct Wiped {
-  std::string bytes;
-  Wiped() = default;
-  explicit Wiped(std::string b) : bytes(std::move(b)) {}
-  Wiped(const Wiped&) = delete;
-  Wiped& operator=(const Wiped&) = delete;
-  ~Wiped() {
-    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
-  }
-};
 
 std::string_view bytes_of(const std::array<std::uint8_t, 32>& key) { return crypto::as_chars(key); }
 
@@ -319,7 +308,7 @@ Built<std::string> decode_seed_base64(std::string_view trimmed) {
 
 Built<crypto::SigningKey> signing_key_from_seed_text(std::string_view text) {
   const std::string_view trimmed = unicode::trim(text);
-  Wiped seed;
+  Wiped<> seed;
   auto hex_bytes = hex::decode(trimmed);
   if (hex_bytes) seed.bytes = std::move(*hex_bytes);
   if (seed.bytes.size() != 32) {

@@ -8,21 +8,13 @@
 #include "platform/base64.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
+#include "test_support.h"
 
 namespace varnel::attestation {
 namespace {
 
-json::Value parse(std::string_view text) {
-  auto v = json::parse(text);
-  EXPECT_TRUE(v.has_value()) << text;
-  return v ? *v : json::Value();
-}
-
-crypto::SigningKey key_from(std::uint8_t fill) {
-  std::array<std::uint8_t, 32> seed;
-  seed.fill(fill);
-  return crypto::SigningKey::from_seed(seed);
-}
+using test_support::parse;
+using test_support::key_from;
 
 std::string message_of(const std::expected<void, Error>& r) { return r ? std::string("ok") : r.error().message(); }
 

@@ -10,15 +10,12 @@
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
+#include "test_support.h"
 
 namespace varnel::fingerprint_signed {
 namespace {
 
-json::Value parse(std::string_view text) {
-  auto v = json::parse(text);
-  EXPECT_TRUE(v.has_value()) << text;
-  return v ? *v : json::Value();
-}
+using test_support::parse;
 
 crypto::SigningKey key_of(std::uint8_t fill) {
   std::array<std::uint8_t, 32> seed;

@@ -12,17 +12,14 @@
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
 #include "verify/merkle_tree_builder.h"
+#include "test_support.h"
 
 namespace varnel::attestation {
 namespace {
 
-using merkle::testing::MerkleTreeBuilder;
+using test_support::key_from;
 
-crypto::SigningKey key_from(std::uint8_t fill) {
-  std::array<std::uint8_t, 32> seed;
-  seed.fill(fill);
-  return crypto::SigningKey::from_seed(seed);
-}
+using merkle::testing::MerkleTreeBuilder;
 
 std::string b64(std::string_view bytes) { return base64::encode(bytes); }
 std::string message_of(const std::expected<void, Error>& r) { return r ? std::string("ok") : r.error().message(); }

@@ -12,9 +12,12 @@
 #include "verify/crypto.h"
 #include "verify/enforcement_projection.h"
 #include "verify/shipped_catalogs.h"
+#include "test_support.h"
 
 namespace varnel::enforcement_projection {
 namespace {
+
+using test_support::parse;
 
 constexpr bool kEnf = true;   // evidence impact "enforcement"
 constexpr bool kOps = false;  // "operational"
@@ -25,12 +28,6 @@ const ConfigPathRuleSet& shipped_set() {
   auto set = ConfigPathRuleSet::shipped();
   if (!set) ADD_FAILURE() << set.error().message();
   return set->get();
-}
-
-json::Value parse(std::string_view text) {
-  auto v = json::parse(text);
-  EXPECT_TRUE(v) << v.error().to_string();
-  return v ? std::move(*v) : json::Value();
 }
 
 TEST(ShippedCatalogs, RuleSetIsTheDeclaredOne) {

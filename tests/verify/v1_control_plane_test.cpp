@@ -6,15 +6,12 @@
 #include "platform/json/writer.h"
 #include "verify/crypto.h"
 #include "verify/v1/control_plane.h"
+#include "test_support.h"
 
 namespace varnel::v1 {
 namespace {
 
-json::Value parse(std::string_view text) {
-  auto v = json::parse(text);
-  EXPECT_TRUE(v.has_value()) << text;
-  return v ? *v : json::Value();
-}
+using test_support::parse;
 
 ControlPlaneResultsV1 read(std::string_view text) {
   auto r = ControlPlaneResultsV1::read_from_value(parse(text));

@@ -6,23 +6,15 @@
 #include "verify/merkle_tree_builder.h"
 #include "verify/v1.h"
 #include "verify/v1/receipt.h"
+#include "test_support.h"
 
 namespace varnel::v1 {
 namespace {
 
+using test_support::parse;
+using test_support::key_from;
+
 using merkle::testing::MerkleTreeBuilder;
-
-json::Value parse(std::string_view text) {
-  auto v = json::parse(text);
-  EXPECT_TRUE(v.has_value()) << text;
-  return v ? *v : json::Value();
-}
-
-crypto::SigningKey key_from(std::uint8_t fill) {
-  std::array<std::uint8_t, 32> seed;
-  seed.fill(fill);
-  return crypto::SigningKey::from_seed(seed);
-}
 
 std::string public_key_of(const crypto::SigningKey& key) { return base64::encode(crypto::as_chars(key.public_key())); }
 std::string sign_b64(const crypto::SigningKey& key, std::string_view bytes) {

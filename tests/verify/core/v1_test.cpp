@@ -3,15 +3,12 @@
 #include "platform/base64.h"
 #include "platform/json/reader.h"
 #include "verify/v1.h"
+#include "test_support.h"
 
 namespace varnel::v1 {
 namespace {
 
-json::Value parse(std::string_view text) {
-  auto v = json::parse(text);
-  EXPECT_TRUE(v.has_value()) << text;
-  return *v;
-}
+using test_support::parse;
 
 crypto::SigningKey test_key() {
   std::array<std::uint8_t, 32> seed;
