@@ -13,6 +13,8 @@
 
 #include "platform/ed25519.h"
 
+#include "thread_cpu_clock.h"
+
 namespace {
 
 struct Fixture {
@@ -94,16 +96,6 @@ void BM_OursPrepared(benchmark::State& state) {
   for (auto _ : state) check(state, ours_verify_prepared(*point, f));
 }
 
-// The CPU time of this thread, so that preemption on a busy machine is counted against neither side.
-struct ThreadCpuClock {
-  using duration = std::chrono::nanoseconds;
-  using time_point = std::chrono::time_point<ThreadCpuClock, duration>;
-  static time_point now() noexcept {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
-  }
-};
 
 // Runs a and b in turn, so that both see the same machine state, and reports b / a (thread CPU time).
 template <typename A, typename B>

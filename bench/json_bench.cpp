@@ -17,6 +17,8 @@
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
 
+#include "thread_cpu_clock.h"
+
 namespace {
 
 using varnel::json::kStrictInputLimit;
@@ -119,17 +121,6 @@ std::string parse_and_canonicalise(const std::string& bytes) {
   return std::move(*text);
 }
 
-// The CPU time of this thread: on a busy machine the longer of two timed steps is the likelier to be
-// preempted, which wall-clock time would count against it.
-struct ThreadCpuClock {
-  using duration = std::chrono::nanoseconds;
-  using time_point = std::chrono::time_point<ThreadCpuClock, duration>;
-  static time_point now() noexcept {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
-  }
-};
 
 // One run, both measurements: the counters give each cost per document (thread CPU time) and their ratio.
 void BM_CanonicalVersusSha256(benchmark::State& state) {

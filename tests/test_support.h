@@ -26,4 +26,14 @@ inline crypto::SigningKey key_from(std::uint8_t fill) {
   return crypto::SigningKey::from_seed(seed);
 }
 
+// A copy of an object with one member set (replaced in place, or appended) or removed.
+inline json::Value with_member(json::Value object, std::string_view name, json::Value member) {
+  object.set(name, std::move(member));
+  return object;
+}
+inline json::Value without_member(json::Value object, std::string_view name) {
+  object.erase(name);
+  return object;
+}
+
 }  // namespace varnel::test_support

@@ -207,16 +207,8 @@ TEST_F(ObservationEnvelopeTest, Reading) {
     a.as_array().resize(n);
     return a;
   };
-  auto without = [&](std::string_view name) {
-    json::Value v = producer;
-    v.erase(name);
-    return v;
-  };
-  auto with = [&](std::string_view name, json::Value value) {
-    json::Value v = producer;
-    v.set(name, std::move(value));
-    return v;
-  };
+  auto without = [&](std::string_view name) { return test_support::without_member(producer, name); };
+  auto with = [&](std::string_view name, json::Value member) { return test_support::with_member(producer, name, std::move(member)); };
   const std::string l0_list =
       "`schema_version`, `artifact_type`, `envelope_id`, `operation_id`, `operation_sequence`, `service_id`, "
       "`operation_type`, `timestamp_ns`, `evidence_hash`, `cpr_hash`, `control_plane_results`, `sampling_decision`, "
@@ -414,16 +406,8 @@ TEST_F(DerivedEventEnvelopeTest, Reading) {
     a.as_array().resize(n);
     return a;
   };
-  auto with = [&](std::string_view name, json::Value value) {
-    json::Value v = producer;
-    v.set(name, std::move(value));
-    return v;
-  };
-  auto without = [&](std::string_view name) {
-    json::Value v = producer;
-    v.erase(name);
-    return v;
-  };
+  auto with = [&](std::string_view name, json::Value member) { return test_support::with_member(producer, name, std::move(member)); };
+  auto without = [&](std::string_view name) { return test_support::without_member(producer, name); };
   struct Case {
     const char* name;
     json::Value value;

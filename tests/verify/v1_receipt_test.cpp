@@ -255,16 +255,8 @@ TEST_F(ReceiptTest, Reading) {
   EXPECT_EQ(message_of(eleven->verify()), "ok");
   EXPECT_TRUE(ReceiptV1::read_from_value(array_of(12)).has_value());
 
-  auto with = [&](std::string_view name, json::Value value) {
-    json::Value v = object;
-    v.set(name, std::move(value));
-    return v;
-  };
-  auto without = [&](std::string_view name) {
-    json::Value v = object;
-    v.erase(name);
-    return v;
-  };
+  auto with = [&](std::string_view name, json::Value member) { return test_support::with_member(object, name, std::move(member)); };
+  auto without = [&](std::string_view name) { return test_support::without_member(object, name); };
   struct Case {
     const char* name;
     json::Value value;
