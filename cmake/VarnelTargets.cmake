@@ -19,9 +19,10 @@ set(VARNEL_STD_PCH <algorithm> <array> <cstdint> <expected> <map> <optional> <st
                    <variant> <vector>)
 
 # A static library made of every .cpp file under `dir` (recursively), with src/ as its include root.
-# PCH: project headers (relative to src/) to precompile with the standard ones.
+# PCH: project headers (relative to src/) to precompile with the standard ones; PCH_FROM: a library
+# whose precompiled header this one reuses (same flags), so it is compiled once.
 function(varnel_library name dir)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH_FROM" "DEPENDS;EXCLUDE;PCH" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${excluded}")
@@ -39,14 +40,16 @@ function(varnel_library name dir)
   if(ARG_PCH)
     list(TRANSFORM ARG_PCH PREPEND "${PROJECT_SOURCE_DIR}/src/")
     target_precompile_headers(${name} PRIVATE ${VARNEL_STD_PCH} ${ARG_PCH})
+  elseif(ARG_PCH_FROM)
+    target_precompile_headers(${name} REUSE_FROM ${ARG_PCH_FROM})
   endif()
 endfunction()
 
-# A GoogleTest program made of the .cpp files directly in `dir`, registered with CTest.
+# A GoogleTest program made of every .cpp file under `dir` (recursively), registered with CTest.
 # PCH: project headers (relative to src/) to precompile besides GoogleTest and the standard headers.
 function(varnel_test name dir)
   cmake_parse_arguments(ARG "" "" "DEPENDS;PCH" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   if(NOT sources)
     return()
   endif()

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/json/reader.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 
 namespace varnel::test_support {
 

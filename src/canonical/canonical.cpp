@@ -1,6 +1,6 @@
 #include "canonical/canonical.h"
 
-#include "verify/crypto.h"
+#include "core/crypto.h"
 
 namespace varnel::canonical {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/json/value.h"
-#include "verify/error.h"
+#include "core/error.h"
 
 namespace varnel::canonical {
 

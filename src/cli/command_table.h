@@ -14,7 +14,6 @@
 namespace varnel::cli {
 
 inline constexpr std::string_view kProgramName = "varnel-verify";
-inline constexpr std::string_view kProgramVersion = "0.1.75";
 inline constexpr std::string_view kRootAbout = "Canonical Varnel trust operations";
 
 enum class ValueKind : std::uint8_t {

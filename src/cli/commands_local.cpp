@@ -4,7 +4,7 @@
 #include "cli/commands.h"
 #include "cli/inputs.h"
 #include "cli/output.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 
 namespace varnel::cli {
 

@@ -24,7 +24,7 @@
 #include "platform/files.h"
 #include "platform/json/writer.h"
 #include "platform/secret.h"
-#include "verify/attestation.h"
+#include "verify/attestation_v2.h"
 
 namespace varnel::cli {
 namespace {
@@ -88,9 +88,9 @@ mode_t default_file_mode() {
   return 0666 & ~mask;
 }
 
-attestation::Attestation rotation_attestation(u128 ts, const std::string& previous_chain_head,
+attestation_v2::Attestation rotation_attestation(u128 ts, const std::string& previous_chain_head,
                                               const std::string& new_public_key) {
-  attestation::Attestation a;
+  attestation_v2::Attestation a;
   a.id = "key-rotation-" + to_decimal(ts);
   a.operation_id = a.id;
   a.operation_sequence = 0;
@@ -143,14 +143,14 @@ Outcome run(const cmd::RotateAttestKey& c) {
   auto ts = unix_time_ns();
   if (!ts) return std::unexpected(std::move(ts.error()));
   const std::string new_public_key = base64::encode(crypto::as_chars(new_key.public_key()));
-  attestation::Attestation a = rotation_attestation(*ts, c.previous_chain_head, new_public_key);
-  auto hash = attestation::canonical_hash_hex(a.control_plane_results);
+  attestation_v2::Attestation a = rotation_attestation(*ts, c.previous_chain_head, new_public_key);
+  auto hash = attestation_v2::canonical_hash_hex(a.control_plane_results);
   if (!hash) return std::unexpected(std::move(hash.error()));
   a.evidence_hash = *hash;
   a.cpr_hash = *hash;
 
-  if (auto ok = a.sign_at_schema_version(*current, attestation::kSigningSchemaVersion); !ok) return ok;
-  auto value = attestation::Attestation::to_value(a);
+  if (auto ok = a.sign_at_schema_version(*current, attestation_v2::kSigningSchemaVersion); !ok) return ok;
+  auto value = attestation_v2::Attestation::to_value(a);
   if (!value) return std::unexpected(Error(std::move(value.error())));
   auto text = crypto::canonical_json(*value);
   if (!text) return std::unexpected(Error::from(text.error()));

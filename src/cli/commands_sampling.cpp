@@ -3,7 +3,7 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "platform/hex.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 #include "verify/sampling.h"
 
 namespace varnel::cli {

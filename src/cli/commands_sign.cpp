@@ -5,7 +5,7 @@
 #include "cli/inputs.h"
 #include "cli/output.h"
 #include "platform/base64.h"
-#include "verify/attestation.h"
+#include "verify/attestation_v2.h"
 #include "verify/fingerprint_signed.h"
 
 namespace varnel::cli {
@@ -16,10 +16,10 @@ constexpr std::string_view kGenericNeedsObject = "generic signing requires a JSO
 // A legacy attestation is signed as one; any other JSON object gets the generic Ed25519 envelope: the
 // signature over the canonical JSON of the object without its signature and key members.
 std::expected<json::Value, Error> sign_value(json::Value value, const crypto::SigningKey& key) {
-  if (auto record = attestation::Attestation::read_from_value(value)) {
-    if (auto ok = record->sign_at_schema_version(key, attestation::kSigningSchemaVersion); !ok)
+  if (auto record = attestation_v2::Attestation::read_from_value(value)) {
+    if (auto ok = record->sign_at_schema_version(key, attestation_v2::kSigningSchemaVersion); !ok)
       return std::unexpected(Error("signing attestation: " + ok.error().message()));
-    auto written = attestation::Attestation::to_value(*record);
+    auto written = attestation_v2::Attestation::to_value(*record);
     if (!written)
       return std::unexpected(Error::wrap_text("serializing signed attestation", std::move(written.error())));
     return std::move(*written);

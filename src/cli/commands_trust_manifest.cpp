@@ -16,7 +16,7 @@
 #include "platform/secret.h"
 #include "platform/unicode.h"
 #include "varnel/charter_release_key.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 #include "verify/trust_anchor_build.h"
 
 namespace varnel::cli {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "varnel/commit_id.h"
+#include "varnel/build_info.h"
 
 namespace varnel::cli {
 namespace {
@@ -161,7 +161,7 @@ std::string help_subcommand_help() {
 }
 
 std::string version_text() {
-  return std::string(kProgramName) + " " + std::string(kProgramVersion) + " (" VARNEL_COMMIT_ID ")\n";
+  return std::string(kProgramName) + " " + VARNEL_VERSION " (" VARNEL_COMMIT_ID ")\n";
 }
 
 }  // namespace varnel::cli

@@ -12,7 +12,7 @@
 #include "cli/output.h"
 #include "platform/error.h"
 #include "platform/json/value.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 
 namespace varnel::cli {
 

@@ -3,7 +3,7 @@
 #include "cli/inputs.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 
 namespace varnel::cli {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "verify/crypto.h"
+#include "core/crypto.h"
 
 namespace varnel::cli {
 

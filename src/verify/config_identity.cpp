@@ -11,7 +11,7 @@
 #include "platform/json/number.h"
 #include "platform/json/reader.h"
 #include "platform/unicode.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 
 namespace varnel::config_identity {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/json/reader.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 
 namespace varnel::enforcement_projection {
 

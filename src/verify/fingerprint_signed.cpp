@@ -4,7 +4,7 @@
 
 #include "platform/base64.h"
 #include "platform/hex.h"
-#include "verify/v1.h"
+#include "core/v1.h"
 
 namespace varnel::fingerprint_signed {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/json/value.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 
 namespace varnel::fingerprint_signed {
 

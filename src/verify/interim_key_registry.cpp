@@ -5,8 +5,8 @@
 #include "platform/base64.h"
 #include "platform/json/reader.h"
 #include "platform/unicode.h"
-#include "verify/crypto.h"
-#include "verify/v1.h"
+#include "core/crypto.h"
+#include "core/v1.h"
 
 namespace varnel::interim_key_registry {
 namespace {

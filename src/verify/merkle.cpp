@@ -5,8 +5,8 @@
 
 #include "platform/base64.h"
 #include "platform/hex.h"
-#include "verify/decimal_string.h"
-#include "verify/v1.h"
+#include "core/decimal_string.h"
+#include "core/v1.h"
 
 namespace varnel::merkle {
 

@@ -15,10 +15,10 @@
 #include "platform/error.h"
 #include "platform/json/value.h"
 #include "schemas/runtime/record.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 #include "verify/v1/codecs.h"
 
-namespace varnel::receipt {
+namespace varnel::sarvek_receipt_v2 {
 struct Receipt;
 }
 
@@ -52,7 +52,7 @@ struct InclusionProof {
   std::expected<void, Error> verify(const Hash& leaf_hash) const;
   // The leaf of a witness receipt (SHA-256 of 0x00 and the canonical JSON of its signed facts) checked
   // with verify. Defined with the receipt (receipt.cpp).
-  std::expected<void, Error> verify_with_receipt(const receipt::Receipt& receipt) const;
+  std::expected<void, Error> verify_with_receipt(const sarvek_receipt_v2::Receipt& receipt) const;
 };
 
 // RFC 9162 section 2.1.4 between the tree of `old_size` leaves and the tree of `new_size` leaves.

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "platform/json/number.h"
-#include "verify/decimal_string.h"
+#include "core/decimal_string.h"
 
 namespace varnel::sampling {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "platform/hex.h"
 #include "platform/json/value.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 
 namespace varnel::sampling {
 

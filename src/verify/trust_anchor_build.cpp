@@ -15,7 +15,7 @@
 #include "platform/json/writer.h"
 #include "platform/secret.h"
 #include "platform/unicode.h"
-#include "verify/v1.h"
+#include "core/v1.h"
 
 namespace varnel::trust_anchor_build {
 namespace {

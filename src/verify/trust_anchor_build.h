@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/json/value.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 #include "verify/trust_anchor.h"
 
 namespace varnel::trust_anchor_build {

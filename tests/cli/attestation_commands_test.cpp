@@ -18,7 +18,7 @@
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
-#include "verify/attestation.h"
+#include "verify/attestation_v2.h"
 
 namespace varnel::cli::testing {
 namespace {
@@ -54,7 +54,7 @@ bool openssl_verifies(const json::Value& attestation, const std::string& public_
 }
 
 std::string verify_message(const json::Value& value) {
-  auto a = attestation::Attestation::read_from_value(value);
+  auto a = attestation_v2::Attestation::read_from_value(value);
   if (!a) return "read: " + a.error();
   auto ok = a->verify();
   return ok ? "ok" : ok.error().message();

@@ -7,7 +7,7 @@
 
 #include "cli/run_program.h"
 #include "platform/json/reader.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 
 namespace varnel::cli::testing {
 namespace {

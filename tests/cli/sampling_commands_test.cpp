@@ -5,7 +5,7 @@
 #include "cli/openssl_reference.h"
 #include "cli/run_program.h"
 #include "platform/hex.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 
 namespace varnel::cli::testing {
 namespace {

@@ -23,7 +23,7 @@
 #include "platform/json/writer.h"
 #include "varnel/charter_release_key.h"
 #include "varnel/charter_release_test_seed.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 #include "verify/trust_anchor_build.h"
 
 namespace varnel::cli::testing {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/json/reader.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 
 namespace varnel::config_identity {
 namespace {

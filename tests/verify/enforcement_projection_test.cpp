@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "verify/config_identity.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 
 namespace varnel::enforcement_projection {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
 #include "verify/trust_keys.h"
-#include "verify/v1.h"
+#include "core/v1.h"
 
 namespace varnel::interim_key_registry {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/json/reader.h"
-#include "schemas/generated/signature_set_v1.h"
+#include "schemas/signatures/signature_set_v1.h"
 #include "schemas/runtime/self_hash.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 #include "verify/enforcement_projection.h"
 #include "verify/shipped_catalogs.h"
 #include "test_support.h"

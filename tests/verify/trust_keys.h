@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/base64.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 
 namespace varnel::trust_test {
 

@@ -4,7 +4,7 @@
 
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 #include "verify/v1/control_plane.h"
 #include "test_support.h"
 

@@ -4,7 +4,7 @@
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "verify/merkle_tree_builder.h"
-#include "verify/v1.h"
+#include "core/v1.h"
 #include "verify/v1/receipt.h"
 #include "test_support.h"
 

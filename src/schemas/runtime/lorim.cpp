@@ -6,7 +6,7 @@
 #include "platform/json/number.h"
 #include "platform/json/writer.h"
 #include "schemas/runtime/fixed_decimal.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 
 namespace varnel::schemas {
 namespace {

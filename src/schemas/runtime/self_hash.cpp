@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "verify/crypto.h"
+#include "core/crypto.h"
 
 namespace varnel::schemas {
 namespace {

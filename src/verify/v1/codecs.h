@@ -11,7 +11,7 @@
 #include "platform/int128.h"
 #include "platform/json/value.h"
 #include "schemas/runtime/messages.h"
-#include "verify/decimal_string.h"
+#include "core/decimal_string.h"
 
 namespace varnel::v1 {
 

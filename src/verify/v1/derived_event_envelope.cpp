@@ -1,7 +1,7 @@
 #include "verify/v1/derived_event_envelope.h"
 
-#include "verify/crypto.h"
-#include "verify/v1.h"
+#include "core/crypto.h"
+#include "core/v1.h"
 #include "verify/v1/signable.h"
 
 namespace varnel::v1 {

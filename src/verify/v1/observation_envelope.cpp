@@ -1,6 +1,6 @@
 #include "verify/v1/observation_envelope.h"
 
-#include "verify/v1.h"
+#include "core/v1.h"
 #include "verify/v1/signable.h"
 
 namespace varnel::v1 {

@@ -1,8 +1,8 @@
 #include "verify/v1/receipt.h"
 
 #include "platform/unicode.h"
-#include "verify/decimal_string.h"
-#include "verify/v1.h"
+#include "core/decimal_string.h"
+#include "core/v1.h"
 
 namespace varnel::v1 {
 

@@ -2,7 +2,7 @@
 
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
-#include "verify/v1.h"
+#include "core/v1.h"
 
 namespace varnel::v1 {
 

@@ -1,7 +1,7 @@
 // Sarvek witness receipts: a receipt made here over a signed attestation, placed in a small witness log
 // with current and previous tree heads, verified end to end; then each step's failure.
 
-#include "verify/receipt.h"
+#include "verify/sarvek_receipt_v2.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,12 @@
 #include "verify/merkle_tree_builder.h"
 #include "test_support.h"
 
-namespace varnel::attestation {
+namespace varnel::sarvek_receipt_v2 {
 namespace {
+using attestation_v2::Attestation;
+using attestation_v2::kSigningSchemaVersion;
+using attestation_v2::canonical_hash_hex;
+using attestation_v2::NetattRef;
 
 using test_support::key_from;
 
@@ -62,7 +66,7 @@ class WitnessReceipt : public ::testing::Test {
   // Signs the facts with the witness key and rebuilds the log around the receipt's leaf. The bytes
   // come from the receipt itself; the first test pins them against the hand-written forms.
   void seal(SarvekReceipt& r) const {
-    const receipt::Receipt facts = r.verifier_receipt();
+    const sarvek_receipt_v2::Receipt facts = r.verifier_receipt();
     r.signature = b64(crypto::as_chars(witness.sign(facts.signing_payload())));
     std::vector<merkle::Hash> leaves;
     for (std::uint64_t i = 0; i < kTreeSize; ++i) leaves.push_back(merkle::hash_leaf("leaf-" + std::to_string(i)));
@@ -116,7 +120,7 @@ TEST_F(WitnessReceipt, VerifiesEndToEndAndAfterAJsonRoundTrip) {
   EXPECT_EQ(message_of(receipt.verify_with_witness_key(witness_key)), "ok");
 
   // The witness signs the fixed-order compact form; the leaf is the sorted canonical form.
-  const receipt::Receipt signed_part = receipt.verifier_receipt();
+  const sarvek_receipt_v2::Receipt signed_part = receipt.verifier_receipt();
   EXPECT_EQ(signed_part.signing_payload(), compact_facts(receipt));
   EXPECT_EQ(*crypto::canonical_json(signed_part.get_signed_payload()), sorted_facts(receipt));
   EXPECT_TRUE(receipt.transparency_proofs.inclusion_proof.verify_with_receipt(signed_part));
@@ -272,7 +276,7 @@ TEST_F(WitnessReceipt, EachStepGivesItsMessage) {
        [](SarvekReceipt& r) { r.transparency_proofs.sth_curr.reset(); },
        false,
        {},
-       std::string(receipt::kIncompleteProof)},
+       std::string(sarvek_receipt_v2::kIncompleteProof)},
       {"leaf not in the tree",
        [](SarvekReceipt& r) { r.transparency_proofs.inclusion_proof.leaf_index = 4; },
        false,
@@ -322,14 +326,14 @@ TEST_F(WitnessReceipt, EachStepGivesItsMessage) {
   EXPECT_TRUE(message_of(forked.verify_with_witness_key(witness_key)).starts_with("old root mismatch"));
 
   // The signed part alone: its own first form check, and without proofs the signature suffices.
-  receipt::Receipt bare = receipt.verifier_receipt();
+  sarvek_receipt_v2::Receipt bare = receipt.verifier_receipt();
   bare.transparency_proofs.reset();
   EXPECT_EQ(message_of(bare.verify(witness_key)), "ok");
   bare.attestation_hash = "short";
   EXPECT_EQ(message_of(bare.verify(witness_key)), "attestation_hash must be 64 hex characters");
-  EXPECT_TRUE(receipt::is_hex_of_length(std::string(63, 'a') + "F", 64));
-  EXPECT_FALSE(receipt::is_hex_of_length(std::string(64, 'a'), 63));
+  EXPECT_TRUE(sarvek_receipt_v2::is_hex_of_length(std::string(63, 'a') + "F", 64));
+  EXPECT_FALSE(sarvek_receipt_v2::is_hex_of_length(std::string(64, 'a'), 63));
 }
 
 }  // namespace
-}  // namespace varnel::attestation
+}  // namespace varnel::sarvek_receipt_v2

@@ -1,4 +1,4 @@
-#include "schemas/generated/signature_set_v1.h"
+#include "schemas/signatures/signature_set_v1.h"
 
 namespace varnel::schemas {
 

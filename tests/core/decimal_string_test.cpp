@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/json/reader.h"
-#include "verify/decimal_string.h"
+#include "core/decimal_string.h"
 
 namespace varnel::decimal_string {
 namespace {

@@ -20,11 +20,11 @@
 #include "platform/int128.h"
 #include "platform/json/value.h"
 #include "schemas/runtime/record.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 #include "verify/sampling.h"
 #include "verify/v1/codecs.h"
 
-namespace varnel::attestation {
+namespace varnel::attestation_v2 {
 
 // Messages of verification and hashing. Verdicts are chosen from their words.
 inline constexpr std::string_view kCanonicalizeAttestation = "canonicalize attestation";
@@ -216,4 +216,4 @@ struct Attestation {
 // Lowercase hex SHA-256 of the canonical JSON of any value.
 std::expected<std::string, Error> canonical_hash_hex(const json::Value& value);
 
-}  // namespace varnel::attestation
+}  // namespace varnel::attestation_v2

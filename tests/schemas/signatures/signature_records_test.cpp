@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "schemas/generated/role_bound_signature_v1.h"
-#include "schemas/generated/signature_role_v1.h"
-#include "schemas/generated/signature_set_v1.h"
+#include "schemas/signatures/role_bound_signature_v1.h"
+#include "schemas/signatures/signature_role_v1.h"
+#include "schemas/signatures/signature_set_v1.h"
 #include "schemas/json_literal.h"
 
 namespace varnel::schemas::test {

@@ -1,4 +1,4 @@
-#include "schemas/generated/role_bound_signature_v1.h"
+#include "schemas/signatures/role_bound_signature_v1.h"
 
 namespace varnel::schemas {
 

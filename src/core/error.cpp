@@ -1,4 +1,4 @@
-#include "verify/error.h"
+#include "core/error.h"
 
 namespace varnel::error {
 

@@ -2,7 +2,7 @@
 
 #include "platform/base64.h"
 #include "platform/json/reader.h"
-#include "verify/v1.h"
+#include "core/v1.h"
 #include "test_support.h"
 
 namespace varnel::v1 {

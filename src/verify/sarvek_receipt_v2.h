@@ -16,11 +16,11 @@
 #include "platform/int128.h"
 #include "platform/json/value.h"
 #include "schemas/runtime/record.h"
-#include "verify/attestation.h"
+#include "verify/attestation_v2.h"
 #include "verify/merkle.h"
 #include "verify/v1/codecs.h"
 
-namespace varnel::receipt {
+namespace varnel::sarvek_receipt_v2 {
 
 // Messages of the signed receipt check; verdicts are chosen from their words. The positional and
 // numeric ones are built in receipt.cpp.
@@ -64,15 +64,12 @@ struct Receipt {
   std::expected<void, Error> verify(std::string_view witness_public_key_b64) const;
 };
 
-}  // namespace varnel::receipt
-
-namespace varnel::attestation {
 
 // A witness receipt as the witness returns it: the attestation, its hash, the signed facts and the
 // proofs. Every member is required.
 struct SarvekReceipt {
   std::string schema_version;
-  Attestation attestation;
+  attestation_v2::Attestation attestation;
   u128 timestamp_ns = 0;  // carried, not signed
   std::string epoch_id;   // carried, not signed
   std::uint64_t heartbeat_epoch = 0;
@@ -106,7 +103,7 @@ struct SarvekReceipt {
   // under `witness_public_key_b64`. Whether that key is trusted is the caller's question.
   std::expected<void, Error> verify_with_witness_key(std::string_view witness_public_key_b64) const;
   // The signed facts, signature and proofs; always carries the proofs.
-  receipt::Receipt verifier_receipt() const;
+  sarvek_receipt_v2::Receipt verifier_receipt() const;
 };
 
-}  // namespace varnel::attestation
+}  // namespace varnel::sarvek_receipt_v2

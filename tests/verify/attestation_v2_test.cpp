@@ -1,7 +1,7 @@
 // Legacy attestations: reading and the declared written form, the exact signed and hashed bytes, and
 // every verification failure.
 
-#include "verify/attestation.h"
+#include "verify/attestation_v2.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "platform/json/writer.h"
 #include "test_support.h"
 
-namespace varnel::attestation {
+namespace varnel::attestation_v2 {
 namespace {
 
 using test_support::parse;
@@ -329,4 +329,4 @@ TEST(Attestation, VerificationStepsAndTheirMessages) {
 }
 
 }  // namespace
-}  // namespace varnel::attestation
+}  // namespace varnel::attestation_v2

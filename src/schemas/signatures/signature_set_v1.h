@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "schemas/generated/role_bound_signature_v1.h"
+#include "schemas/signatures/role_bound_signature_v1.h"
 #include "schemas/runtime/record.h"
 
 namespace varnel::schemas {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "schemas/generated/signature_role_v1.h"
+#include "schemas/signatures/signature_role_v1.h"
 #include "schemas/runtime/record.h"
 
 namespace varnel::schemas {

@@ -6,7 +6,7 @@
 #include "schemas/json_literal.h"
 #include "schemas/runtime/record.h"
 #include "schemas/runtime/self_hash.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 
 namespace varnel::schemas::test::self_hash {
 

@@ -1,8 +1,8 @@
-#include "verify/receipt.h"
+#include "verify/sarvek_receipt_v2.h"
 
 #include "platform/base64.h"
 #include "platform/json/writer.h"
-#include "verify/decimal_string.h"
+#include "core/decimal_string.h"
 
 namespace varnel {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 std::expected<void, Error> fail(std::string message) { return std::unexpected(Error(std::move(message))); }
 std::expected<void, Error> fail(std::string_view message) { return fail(std::string(message)); }
 
-bool is_hash_hex(std::string_view text) noexcept { return receipt::is_hex_of_length(text, 64); }
+bool is_hash_hex(std::string_view text) noexcept { return sarvek_receipt_v2::is_hex_of_length(text, 64); }
 
 // The first entry of `texts` that is not 64 hex characters.
 std::optional<std::size_t> first_non_hash(const std::vector<std::string>& texts) {
@@ -31,16 +31,16 @@ std::expected<void, Error> check_tree_head_form(const merkle::SignedTreeHead& he
 // Step 5 of the signed receipt check: every text of the proofs in its expected form.
 std::expected<void, Error> check_proofs_form(const merkle::TransparencyProofs& proofs) {
   const merkle::InclusionProof& inclusion = proofs.inclusion_proof;
-  if (!is_hash_hex(inclusion.root_hash)) return fail(receipt::kInclusionRootForm);
+  if (!is_hash_hex(inclusion.root_hash)) return fail(sarvek_receipt_v2::kInclusionRootForm);
   if (auto bad = first_non_hash(inclusion.hashes))
     return fail("inclusion_proof.hashes[" + std::to_string(*bad) + "] must be 64 hex characters");
   if (proofs.sth_curr) {
-    if (auto ok = check_tree_head_form(*proofs.sth_curr, receipt::kSthCurrRootForm, receipt::kSthCurrSignatureBase64);
+    if (auto ok = check_tree_head_form(*proofs.sth_curr, sarvek_receipt_v2::kSthCurrRootForm, sarvek_receipt_v2::kSthCurrSignatureBase64);
         !ok)
       return ok;
   }
   if (proofs.sth_prev) {
-    if (auto ok = check_tree_head_form(*proofs.sth_prev, receipt::kSthPrevRootForm, receipt::kSthPrevSignatureBase64);
+    if (auto ok = check_tree_head_form(*proofs.sth_prev, sarvek_receipt_v2::kSthPrevRootForm, sarvek_receipt_v2::kSthPrevSignatureBase64);
         !ok)
       return ok;
   }
@@ -53,7 +53,7 @@ std::expected<void, Error> check_proofs_form(const merkle::TransparencyProofs& p
 
 }  // namespace
 
-namespace receipt {
+namespace sarvek_receipt_v2 {
 
 bool is_hex_of_length(std::string_view text, std::size_t length) noexcept {
   if (text.size() != length) return false;
@@ -112,19 +112,19 @@ std::expected<void, Error> Receipt::verify(std::string_view witness_public_key_b
   return proofs.verify(witness_public_key_b64);
 }
 
-}  // namespace receipt
+}  // namespace sarvek_receipt_v2
 
 namespace merkle {
 
-std::expected<void, Error> InclusionProof::verify_with_receipt(const receipt::Receipt& receipt) const {
+std::expected<void, Error> InclusionProof::verify_with_receipt(const sarvek_receipt_v2::Receipt& receipt) const {
   auto canonical = crypto::canonical_json(receipt.get_signed_payload());
-  if (!canonical) return std::unexpected(Error::wrap(std::string(receipt::kCanonicalizeReceipt), canonical.error()));
+  if (!canonical) return std::unexpected(Error::wrap(std::string(sarvek_receipt_v2::kCanonicalizeReceipt), canonical.error()));
   return verify(hash_leaf(*canonical));
 }
 
 }  // namespace merkle
 
-namespace attestation {
+namespace sarvek_receipt_v2 {
 
 VARNEL_RECORD_IMPL(SarvekReceipt)
 
@@ -142,10 +142,10 @@ std::expected<void, Error> SarvekReceipt::verify_with_witness_key(std::string_vi
   return verifier_receipt().verify(witness_public_key_b64);
 }
 
-receipt::Receipt SarvekReceipt::verifier_receipt() const {
-  return receipt::Receipt{attestation_hash, heartbeat_epoch, binary_hash, network_state_hash,
+sarvek_receipt_v2::Receipt SarvekReceipt::verifier_receipt() const {
+  return sarvek_receipt_v2::Receipt{attestation_hash, heartbeat_epoch, binary_hash, network_state_hash,
                           mono_counter,     wall_time_ns,    signature,   transparency_proofs};
 }
 
-}  // namespace attestation
+}  // namespace sarvek_receipt_v2
 }  // namespace varnel

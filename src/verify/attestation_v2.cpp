@@ -1,9 +1,9 @@
-#include "verify/attestation.h"
+#include "verify/attestation_v2.h"
 
 #include "platform/base64.h"
 #include "platform/json/writer.h"
 
-namespace varnel::attestation {
+namespace varnel::attestation_v2 {
 
 VARNEL_RECORD_IMPL(NetattRef)
 VARNEL_RECORD_IMPL(Review)
@@ -180,4 +180,4 @@ std::expected<std::string, Error> canonical_hash_hex(const json::Value& value) {
   return crypto::sha256_hex(*canonical);
 }
 
-}  // namespace varnel::attestation
+}  // namespace varnel::attestation_v2

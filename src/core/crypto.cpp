@@ -1,4 +1,4 @@
-#include "verify/crypto.h"
+#include "core/crypto.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -5,7 +5,7 @@
 #include "canonical/canonical.h"
 #include "platform/hex.h"
 #include "platform/json/reader.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 
 namespace varnel::crypto {
 namespace {

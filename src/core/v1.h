@@ -12,7 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/json/value.h"
-#include "verify/crypto.h"
+#include "core/crypto.h"
 
 namespace varnel::v1 {
 

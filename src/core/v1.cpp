@@ -1,4 +1,4 @@
-#include "verify/v1.h"
+#include "core/v1.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "verify/decimal_string.h"
+#include "core/decimal_string.h"
 
 #include <cmath>
 #include <optional>
