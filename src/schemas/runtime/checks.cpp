@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/json/number.h"
+#include "platform/json/reader.h"
 #include "platform/json/writer.h"
 #include "platform/unicode.h"
 #include "schemas/runtime/character_class.h"
@@ -38,6 +39,14 @@ std::optional<double> number_member(const json::Value& form, std::string_view me
   std::optional<double> d = json::to_double(v->number_text());
   if (!d || !std::isfinite(*d)) return std::nullopt;
   return d;
+}
+
+// The expected values a record's developer wrote as JSON text.
+constexpr std::string_view kExpectedNotJson = "invariant expected values are not JSON";
+std::optional<json::Value> developer_json(std::string_view text) {
+  auto v = json::parse(text);
+  if (!v) return std::nullopt;
+  return std::move(*v);
 }
 
 bool null_like(const json::Value* v) noexcept { return v == nullptr || v->is_null(); }
@@ -164,7 +173,7 @@ CheckResult less_than(const json::Value& form, std::string_view left, std::strin
 }
 
 CheckResult exact_membership(const json::Value& form, std::string_view list, std::string_view projection,
-                             std::span<const json::Value> expected) {
+                             std::string_view expected_text) {
   const json::Array* a = array_member(form, list);
   if (a == nullptr) return fail("exact_membership requires array field");
   std::set<std::string> projected;
@@ -173,16 +182,21 @@ CheckResult exact_membership(const json::Value& form, std::string_view list, std
     if (v == nullptr) return fail("exact_membership projection path missing");
     projected.insert(json::write_compact(*v));
   }
+  const std::optional<json::Value> expected = developer_json(expected_text);
+  if (!expected || !expected->is_array()) return fail(kExpectedNotJson);
   std::set<std::string> wanted;
-  for (const json::Value& v : expected) wanted.insert(json::write_compact(v));
+  for (const json::Value& v : expected->as_array()) wanted.insert(json::write_compact(v));
   if (projected != wanted) return fail("Lorim invariant exact_membership failed");
   return {};
 }
 
 CheckResult exact_mapping(const json::Value& form, std::string_view list, std::string_view key_path,
-                          std::string_view value_path, const json::Value& expected) {
+                          std::string_view value_path, std::string_view expected_text) {
   const json::Array* a = array_member(form, list);
   if (a == nullptr) return fail("exact_mapping requires an array");
+  const std::optional<json::Value> parsed = developer_json(expected_text);
+  if (!parsed) return fail(kExpectedNotJson);
+  const json::Value& expected = *parsed;
   if (!expected.is_object()) return fail("exact_mapping requires an object mapping");
   std::map<std::string_view, const json::Value*> mapping;
   for (const json::Value& element : *a) {
@@ -202,3 +216,7 @@ CheckResult exact_mapping(const json::Value& form, std::string_view list, std::s
 }
 
 }  // namespace varnel::schemas::check_impl
+
+namespace varnel::schemas::detail {
+void check_names_a_member_the_record_does_not_declare(std::string_view) {}
+}  // namespace varnel::schemas::detail

@@ -15,14 +15,15 @@
 //                     required<&T::key_id>("key_id"), optional<&T::note, codec::sha256_hex>("note"),
 //                     required<&T::entries, codec::non_empty_list<>>("entries"));
 //     }
-//     static CheckResult check(const json::Value& form) {  // schema order, invariants last
-//       return run_checks(form, min_length("key_id", 1), character_class("key_id", "identifier"));
+//     static constexpr auto checks() {               // schema order, invariants last (checks.h)
+//       return record_checks<ExampleV1Unchecked>(min_length("key_id", 1), character_class("key_id", "identifier"));
 //     }
 //   };
 //   using ExampleV1 = Checked<ExampleV1Unchecked>;  // ExampleV1::read_from_value, ::try_from, ::to_value
 //   // example_v1.cpp: VARNEL_RECORD_IMPL(ExampleV1Unchecked)
 //
-// A record without checks has no `check`, is named `<T>` and is used directly. Presence kinds:
+// Every name a check gives is resolved against the member table while compiling: a misspelt name does
+// not compile. A record without checks has no `checks`, is named `<T>` and is used directly. Presence kinds:
 // required, required_nullable, nullable, optional, defaulted (absent: the member's initial value); the
 // `_opt` field formats are a format codec under a presence kind that admits none. The codec is deduced
 // for strings, booleans, doubles, json::Value, unit enumerations, records and vectors of them; formats
@@ -40,6 +41,10 @@
 //
 // A variant record nested inside its union must not give its members default initializers (the
 // compiler then cannot default-construct the variant inside the enclosing struct).
+//
+// C++ spelling of a record's part: the family's record name, one underscore, the part
+// (`ControlCatalogV1_Category`, `ControlCatalogV1_CategoryUnchecked`), since a double underscore is
+// reserved in C++; the name its messages print stays "ControlCatalogV1__Category" (the describe() name).
 
 #include <array>
 #include <cstddef>
@@ -68,6 +73,9 @@ enum class Presence : std::uint8_t {
 };
 
 enum class UnknownMembers : std::uint8_t { Refuse, Skip };
+
+template <class U>
+class Checked;
 
 namespace detail {
 
@@ -398,6 +406,11 @@ Read<std::vector<T>> read_list(json::Value&& v, Source src) {
 
 }  // namespace detail
 
+namespace detail {
+template <class U>
+CheckResult run_record_checks(const json::Value& form);
+}  // namespace detail
+
 // The validated twin of a record with checks: obtained only through try_from (and the readers that
 // call it), holding exactly the members that were read. A default-constructed value is an empty
 // placeholder for containers and readers, never a validated record.
@@ -413,7 +426,7 @@ class Checked {
     static_assert(detail::schema_of<U>.name.ends_with("Unchecked"), "a record with checks is named <T>Unchecked");
     Written form = U::to_value(unchecked);
     if (!form) return std::unexpected(std::move(form.error()));
-    if (CheckResult ok = U::check(*form); !ok) return std::unexpected(std::move(ok.error()));
+    if (CheckResult ok = detail::run_record_checks<U>(*form); !ok) return std::unexpected(std::move(ok.error()));
     return Checked(std::move(unchecked));
   }
 
@@ -440,6 +453,119 @@ class Checked {
   explicit Checked(U u) : value_(std::move(u)) {}
   U value_{};
 };
+
+
+// ---- Resolving the member names of checks while compiling (checks.h).
+namespace detail {
+
+template <class U>
+inline constexpr auto checks_of = U::checks();
+
+template <class U>
+CheckResult run_record_checks(const json::Value& form) {
+  return std::apply([&](const auto&... check) { return run_checks(form, check...); }, checks_of<U>);
+}
+
+// The record type behind a member's declared type, as its JSON form nests it.
+template <class F>
+struct unwrapped {
+  using type = F;
+};
+template <class F>
+struct unwrapped<std::optional<F>> : unwrapped<F> {};
+template <class U>
+struct unwrapped<Checked<U>> : unwrapped<U> {};
+template <class F>
+using unwrapped_t = typename unwrapped<F>::type;
+
+template <class T>
+concept Described = requires { T::describe(); };
+
+template <class F>
+constexpr bool has_operand_kind(Operand kind) {
+  if constexpr (std::is_same_v<F, json::Value>) return true;  // any JSON: its type is known only when read
+  else if (kind == Operand::Text) return std::is_same_v<F, std::string>;
+  else if (kind == Operand::List) return is_vector<F>::value;
+  else if (kind == Operand::Number) return std::is_arithmetic_v<F> && !std::is_same_v<F, bool>;
+  else return true;
+}
+
+// Walks `path` ("a.b.c") through T's declared members; at the member reached, calls `leaf` with its
+// (unwrapped) declared type. False when a piece names no declared member or walks into a non-record.
+template <class T, class Leaf>
+constexpr bool walk_members(std::string_view path, const Leaf& leaf) {
+  using R = unwrapped_t<T>;
+  if constexpr (!Described<R>) {
+    return false;
+  } else {
+    const std::size_t dot = path.find('.');
+    const std::string_view head = path.substr(0, dot);
+    const std::string_view rest = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+    const bool last = dot == std::string_view::npos;
+    constexpr auto& schema = schema_of<R>;
+    if constexpr (is_union_schema<std::remove_cvref_t<decltype(schema)>>::value) {
+      using Variant = typename member_pointer<std::remove_cv_t<decltype(schema.pointer)>>::field;
+      if (head == schema.tag) return last && leaf.template operator()<std::string>();
+      return []<std::size_t... I>(std::index_sequence<I...>, std::string_view p, const Leaf& l) {
+        return (walk_members<std::variant_alternative_t<I, Variant>>(p, l) || ...);
+      }(std::make_index_sequence<std::variant_size_v<Variant>>{}, path, leaf);
+    } else {
+      return std::apply(
+          [&](const auto&... member) {
+            auto matches = [&]<class M>(const M& m) {
+              if (m.name != head) return false;
+              using F = unwrapped_t<typename M::field>;
+              if (last) return leaf.template operator()<F>();
+              return walk_members<F>(rest, leaf);
+            };
+            return (matches(member) || ...);
+          },
+          schema.members);
+    }
+  }
+}
+
+template <class T>
+constexpr bool names_member(std::string_view path, Operand kind) {
+  if (path.empty() || path == "$") return false;
+  return walk_members<T>(path, [kind]<class F>() { return has_operand_kind<F>(kind); });
+}
+
+// A key or projection path on a list element of type E.
+template <class E>
+constexpr bool names_on_element(std::string_view path, bool canonical_forms) {
+  constexpr std::string_view kCanonical = "$canonical";
+  if (path == "$" || (canonical_forms && path == kCanonical)) return true;
+  if (canonical_forms && path.size() > kCanonical.size() + 1 && path.ends_with(kCanonical) &&
+      path[path.size() - kCanonical.size() - 1] == '.') {
+    path.remove_suffix(kCanonical.size() + 1);
+  }
+  return walk_members<E>(path, []<class F>() { return true; });
+}
+
+template <class T>
+constexpr bool names_list_keys(std::string_view list, std::span<const std::string_view> keys) {
+  return walk_members<T>(list, [keys]<class F>() {
+    if constexpr (is_vector<F>::value) {
+      for (std::string_view key : keys) {
+        if (!names_on_element<unwrapped_t<typename F::value_type>>(key, true)) return false;
+      }
+      return true;
+    } else {
+      return false;
+    }
+  });
+}
+
+template <class T>
+constexpr bool names_element_path(std::string_view list, std::string_view path) {
+  return walk_members<T>(list, [path]<class F>() {
+    if constexpr (is_vector<F>::value) return names_on_element<unwrapped_t<typename F::value_type>>(path, false);
+    else return false;
+  });
+}
+
+}  // namespace detail
 
 }  // namespace varnel::schemas
 

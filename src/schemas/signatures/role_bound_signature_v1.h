@@ -35,7 +35,15 @@ struct RoleBoundSignatureV1Unchecked {
                   required<&T::signer_manifest_sha256, codec::sha256_hex>("signer_manifest_sha256"),
                   required<&T::signature, codec::b64>("signature"));
   }
-  static CheckResult check(const json::Value& form);
+  static constexpr auto checks() {
+    return record_checks<RoleBoundSignatureV1Unchecked>(
+        min_length("key_id", 1), max_length("key_id", 128), character_class("key_id", "identifier"),
+        min_length("signature_suite_id", 1), max_length("signature_suite_id", 128),
+        character_class("signature_suite_id", "identifier"),
+        min_length("signer_trust_domain_id", 1), max_length("signer_trust_domain_id", 128),
+        character_class("signer_trust_domain_id", "identifier"),
+        min_length("signature", 88), max_length("signature", 88));
+  }
   friend bool operator==(const RoleBoundSignatureV1Unchecked&, const RoleBoundSignatureV1Unchecked&) = default;
 };
 

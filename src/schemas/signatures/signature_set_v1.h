@@ -24,7 +24,12 @@ struct SignatureSetV1Unchecked {
                   required<&T::schema, codec::pinned<"varnel.signature_set.v1">>("schema"),
                   required<&T::signatures, codec::non_empty_list<>>("signatures"));
   }
-  static CheckResult check(const json::Value& form);
+  static constexpr auto checks() {
+    return record_checks<SignatureSetV1Unchecked>(
+        max_items("signatures", 32),
+        sorted("signatures", "role.value", "key_id", "signature_suite_id"),
+        unique("signatures", "role.value", "key_id", "signature_suite_id"));
+  }
   friend bool operator==(const SignatureSetV1Unchecked&, const SignatureSetV1Unchecked&) = default;
 };
 

@@ -166,7 +166,7 @@ TEST(LorimInvariants, Comparisons) {
 }
 
 TEST(LorimInvariants, ExactMembershipAndMapping) {
-  const auto membership = exact_membership("categories", "id", {J(R"("a")"), J(R"("b")"), J(R"("c")")});
+  const auto membership = exact_membership("categories", "id", R"(["a","b","c"])");
   EXPECT_EQ(run(membership, R"({"categories":[{"id":"c"},{"id":"a"},{"id":"b"}]})"), "<ok>");
   EXPECT_EQ(run(membership, R"({"categories":[{"id":"c"},{"id":"a"},{"id":"b"},{"id":"a"}]})"), "<ok>");
   EXPECT_EQ(run(membership, R"({"categories":[{"id":"c"},{"id":"a"}]})"), "Lorim invariant exact_membership failed");
@@ -174,9 +174,9 @@ TEST(LorimInvariants, ExactMembershipAndMapping) {
             "Lorim invariant exact_membership failed");
   EXPECT_EQ(run(membership, R"({"categories":{}})"), "exact_membership requires array field");
   EXPECT_EQ(run(membership, R"({"categories":[{"name":"a"}]})"), "exact_membership projection path missing");
-  EXPECT_EQ(run(exact_membership("l", "$", {J("1")}), R"({"l":[1]})"), "<ok>");
+  EXPECT_EQ(run(exact_membership("l", "$", "[1]"), R"({"l":[1]})"), "<ok>");
 
-  const auto mapping = exact_mapping("categories", "id", "order", J(R"({"a":1,"b":2})"));
+  const auto mapping = exact_mapping("categories", "id", "order", R"({"a":1,"b":2})");
   EXPECT_EQ(run(mapping, R"({"categories":[{"id":"b","order":2},{"id":"a","order":1}]})"), "<ok>");
   EXPECT_EQ(run(mapping, R"({"categories":[{"id":"a","order":1.0},{"id":"b","order":2}]})"),
             "Lorim invariant exact_mapping failed");
@@ -184,8 +184,8 @@ TEST(LorimInvariants, ExactMembershipAndMapping) {
   EXPECT_EQ(run(mapping, R"({"categories":[{"id":1,"order":1}]})"), "exact_mapping key path must resolve to a string");
   EXPECT_EQ(run(mapping, R"({"categories":[{"id":"a"}]})"), "exact_mapping value path is missing");
   EXPECT_EQ(run(mapping, R"({})"), "exact_mapping requires an array");
-  EXPECT_EQ(run(exact_mapping("l", "k", "v", J("[]")), R"({"l":[]})"), "exact_mapping requires an object mapping");
-  EXPECT_EQ(run(exact_mapping("l", "k", "v", J("{}")), R"({"l":[]})"), "<ok>");
+  EXPECT_EQ(run(exact_mapping("l", "k", "v", "[]"), R"({"l":[]})"), "exact_mapping requires an object mapping");
+  EXPECT_EQ(run(exact_mapping("l", "k", "v", "{}"), R"({"l":[]})"), "<ok>");
 }
 
 TEST(LorimPaths, ValuesKeysAndCanonicalForms) {

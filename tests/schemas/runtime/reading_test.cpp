@@ -76,8 +76,8 @@ struct InnerUnchecked {
 
   VARNEL_RECORD(InnerUnchecked);
   static constexpr auto describe() { return record("InnerUnchecked", required<&InnerUnchecked::id>("id")); }
-  static CheckResult check(const json::Value& form) {
-    return run_checks(form, min_length("id", 1), character_class("id", "identifier"));
+  static constexpr auto checks() {
+    return record_checks<InnerUnchecked>(min_length("id", 1), character_class("id", "identifier"));
   }
 };
 VARNEL_RECORD_IMPL(InnerUnchecked)
@@ -94,8 +94,8 @@ struct OuterUnchecked {
     return record("OuterUnchecked", required<&T::first>("first"), required<&T::second>("second"),
                   required<&T::items>("items"));
   }
-  static CheckResult check(const json::Value& form) {
-    return run_checks(form, min_length("first", 2), min_length("second", 2), max_items("items", 2));
+  static constexpr auto checks() {
+    return record_checks<OuterUnchecked>(min_length("first", 2), min_length("second", 2), max_items("items", 2));
   }
 };
 VARNEL_RECORD_IMPL(OuterUnchecked)
@@ -158,8 +158,8 @@ struct BagUnchecked {
     using T = BagUnchecked;
     return record("BagUnchecked", required<&T::any>("any"), required<&T::texts>("texts"), optional<&T::ratio>("ratio"));
   }
-  static CheckResult check(const json::Value& form) {
-    return run_checks(form, sorted("texts", "$"), unique("texts", "$"), unique("texts", "$canonical"));
+  static constexpr auto checks() {
+    return record_checks<BagUnchecked>(sorted("texts", "$"), unique("texts", "$"), unique("texts", "$canonical"));
   }
 };
 VARNEL_RECORD_IMPL(BagUnchecked)
