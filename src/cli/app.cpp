@@ -1,5 +1,9 @@
 #include "cli/app.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <new>
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,24 +16,55 @@ namespace varnel::cli {
 
 Error not_available(std::string_view what) { return Error(std::string(what) + " is not available in this build yet"); }
 
-int run_program(int argc, char** argv) {
+namespace {
+
+// A closed standard stream is given a descriptor that refuses its direction (/dev/null opened the other
+// way), so that writing it still fails as on a closed stream and no file the run opens takes its number.
+void hold_closed_standard_streams() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1) continue;
+    const int opened = ::open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    if (opened >= 0 && opened != fd) ::close(opened);  // a lower number was free: the stream stays shut
+  }
+}
+
+// Standard output that could not be written turns a success into the failure "writing stdout".
+int finish(ExitStatus status) {
+  if (const auto flushed = flush_stdout(); !flushed && status == ExitStatus::Success) {
+    write_stderr(format_error_report(Error::wrap_text("writing stdout", os_error_text(flushed.error()))));
+    return static_cast<int>(ExitStatus::Failure);
+  }
+  return static_cast<int>(status);
+}
+
+int run(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto parsed = parse_command_line(args);
   if (auto* exit = std::get_if<ParserExit>(&parsed)) {
     write_stdout(exit->out);
     write_stderr(exit->err);
-    return exit->status;
+    return finish(exit->status);
   }
   // One handler per variant, chosen by overload resolution on the variant's type.
-  const Outcome outcome = std::visit([](const auto& command) { return run(command); }, std::get<Command>(parsed));
-  if (outcome) {
-    const auto flushed = flush_stdout();
-    if (flushed) return 0;
-    write_stderr(format_error_report(Error::wrap_text("writing stdout", os_error_text(flushed.error()))));
-    return 1;
-  }
+  const Outcome outcome = std::visit([](const auto& command) { return cli::run(command); }, std::get<Command>(parsed));
+  if (outcome) return finish(*outcome);
   write_stderr(format_error_report(outcome.error()));
-  return 1;
+  return finish(outcome.error().status());
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv) noexcept {
+  hold_closed_standard_streams();
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Everything the run held is released by now; the report itself needs no memory.
+    constexpr char kReport[] = "Error: out of memory\n";
+    std::fflush(stdout);
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kReport, sizeof kReport - 1);
+    return static_cast<int>(ExitStatus::Failure);
+  }
 }
 
 }  // namespace varnel::cli

@@ -4,6 +4,8 @@
 
 namespace varnel::cli {
 
-int run_program(int argc, char** argv);
+// Never ends the process and never lets an exception out: running out of memory anywhere ends the run
+// with an error report and status 1, after the handler has released (and wiped) what it held.
+int run_program(int argc, char** argv) noexcept;
 
 }  // namespace varnel::cli

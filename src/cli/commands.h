@@ -1,17 +1,15 @@
 #pragma once
 // One handler per subcommand, declared in the order of the command table and of the dispatch. A handler
-// prints its one result line and returns success, or prints nothing on standard output and returns an
-// error value, which the entry reports with status 1. The handlers live in one file per command family.
+// prints its one result line and returns how the run ends, or returns the failure that the entry
+// reports (cli/outcome.h). The handlers live in one file per command family.
 
-#include <expected>
 #include <string_view>
 
 #include "cli/command.h"
+#include "cli/outcome.h"
 #include "platform/error.h"
 
 namespace varnel::cli {
-
-using Outcome = std::expected<void, Error>;
 
 Outcome run(const cmd::ConfigIdentity& c);             // commands_config.cpp
 Outcome run(const cmd::EnforcementProjection& c);      // commands_config.cpp

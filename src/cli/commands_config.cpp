@@ -30,10 +30,10 @@ json::Value text(std::string_view s) { return json::Value::string(std::string(s)
 
 Outcome run(const cmd::ConfigIdentity& c) {
   auto bytes = read_config_bytes(c.input);
-  if (!bytes) return emit_or_exit(std::move(bytes.error()));
+  if (!bytes) return emit_envelope(std::move(bytes.error()));
   auto identity = c.verify ? config_identity::verify_declared_config_identity(*bytes)
                            : config_identity::canonical_config_identity(*bytes);
-  if (!identity) return emit_or_exit(identity_refusal(identity.error()));
+  if (!identity) return emit_envelope(identity_refusal(identity.error()));
 
   json::Value result = json::Value::object();
   result.set("ok", json::Value::boolean(true));
@@ -42,23 +42,23 @@ Outcome run(const cmd::ConfigIdentity& c) {
   result.set("raw_sha256", text(identity->raw_sha256));
   result.set("declared_config_version",
              identity->declared_config_version ? text(*identity->declared_config_version) : json::Value::null());
-  return emit_or_exit(std::move(result));
+  return emit_envelope(std::move(result));
 }
 
 Outcome run(const cmd::EnforcementProjection& c) {
   namespace ep = enforcement_projection;
   auto bytes = read_config_bytes(c.input);
-  if (!bytes) return emit_or_exit(std::move(bytes.error()));
+  if (!bytes) return emit_envelope(std::move(bytes.error()));
   // The declared version is never compared here.
   auto identity = config_identity::canonical_config_identity(*bytes);
-  if (!identity) return emit_or_exit(identity_refusal(identity.error()));
+  if (!identity) return emit_envelope(identity_refusal(identity.error()));
   auto rules = ep::ConfigPathRuleSet::shipped();
   if (!rules) {
-    return emit_or_exit(
+    return emit_envelope(
         CommandRefusal{"shipped_rule_catalog_invalid", "the embedded configuration-path rule catalog did not parse"});
   }
   auto digest = ep::enforcement_config_hash(identity->canonical_json, *rules);
-  if (!digest) return emit_or_exit(projection_refusal());
+  if (!digest) return emit_envelope(projection_refusal());
 
   json::Value result = json::Value::object();
   result.set("ok", json::Value::boolean(true));
@@ -70,10 +70,10 @@ Outcome run(const cmd::EnforcementProjection& c) {
   result.set("declared_rule_count", json::Value::unsigned_integer(rules->get().size()));
   if (c.show_projection) {
     auto projection = ep::projection(identity->canonical_json, *rules, true);
-    if (!projection) return emit_or_exit(projection_refusal());
+    if (!projection) return emit_envelope(projection_refusal());
     result.set("projection", json::Value::string(std::move(*projection)));
   }
-  return emit_or_exit(std::move(result));
+  return emit_envelope(std::move(result));
 }
 
 Outcome run(const cmd::ConfigSeal&) { return std::unexpected(not_available("config-seal")); }

@@ -22,7 +22,7 @@ Outcome run(const cmd::Hash& c) {
   auto text = crypto::canonical_json(*value);
   if (!text) return std::unexpected(Error::from(text.error()));
   print_text_line("sha256:" + crypto::sha256_hex(*text));
-  return {};
+  return ExitStatus::Success;
 }
 
 Outcome run(const cmd::DriftBaselineCanonicalize&) {
@@ -34,7 +34,7 @@ Outcome run(const cmd::SchemaVersion& c) {
   if (!value) return std::unexpected(std::move(value.error()));
   const json::Value* version = value->find("schema_version");
   print_text_line(version != nullptr && version->is_string() ? std::string_view(version->as_string()) : "unknown");
-  return {};
+  return ExitStatus::Success;
 }
 
 }  // namespace varnel::cli

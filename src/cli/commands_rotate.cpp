@@ -2,8 +2,8 @@
 // attestation signed with the current key that announces the new public key.
 //
 // The seed file is replaced in one step (temporary file, mode 0600 from its creation, synced, renamed),
-// so a crash, a full disk or a --new-key that names the current --key file leaves either the old file
-// or the complete new seed, never an empty or partial one.
+// so a crash or a full disk leaves either the old file or the complete new seed, never an empty or
+// partial one. A --new-key or --out that names a key file is refused before anything is written.
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "cli/commands.h"
@@ -109,36 +108,27 @@ attestation_v2::Attestation rotation_attestation(u128 ts, const std::string& pre
   return a;
 }
 
-// A path made absolute, links and "." / ".." resolved as far as it exists, the rest normalised. Made
-// absolute first: a relative path none of whose components exist would otherwise stay relative.
-std::filesystem::path resolved(const Path& p) {
-  std::error_code e;
-  const std::filesystem::path absolute = std::filesystem::absolute(p, e);
-  if (e) return std::filesystem::path(p).lexically_normal();
-  std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, e);
-  return e ? absolute.lexically_normal() : canonical;
-}
-
-// Whether two paths name one file, whether or not it exists yet.
-bool same_file(const Path& a, const Path& b) { return resolved(a) == resolved(b); }
-
 }  // namespace
 
 Outcome run(const cmd::RotateAttestKey& c) {
   // The attestation written over a seed file would destroy that key: over --new-key the new seed is lost
-  // and the announced key can never sign; over --key the current key is lost. Refused before anything.
+  // and the announced key can never sign; over --key the current key is lost. The new seed written over
+  // the current key would lose the only key that signs the rotation, before the rotation is announced.
+  // Each is refused before anything is written.
   if (c.out) {
     for (const Path* seed_path : {&c.new_key, &c.key})
-      if (same_file(*c.out, *seed_path))
+      if (files::same_file(*c.out, *seed_path))
         return std::unexpected(Error("refusing to write the attestation over the key file " + display_path(*c.out)));
   }
+  if (files::same_file(c.new_key, c.key))
+    return std::unexpected(Error("refusing to write the new seed over the current key file " + display_path(c.new_key)));
   auto current = load_signing_key(c.key);
   if (!current) return std::unexpected(std::move(current.error()));
 
   Wiped<Seed> seed;
-  if (auto ok = read_random_seed(seed.bytes); !ok) return ok;
+  if (auto ok = read_random_seed(seed.bytes); !ok) return std::unexpected(std::move(ok.error()));
   const crypto::SigningKey new_key = crypto::SigningKey::from_seed(seed.bytes);
-  if (auto ok = write_seed(c.new_key, seed.bytes); !ok) return ok;
+  if (auto ok = write_seed(c.new_key, seed.bytes); !ok) return std::unexpected(std::move(ok.error()));
 
   auto ts = unix_time_ns();
   if (!ts) return std::unexpected(std::move(ts.error()));
@@ -149,7 +139,8 @@ Outcome run(const cmd::RotateAttestKey& c) {
   a.evidence_hash = *hash;
   a.cpr_hash = *hash;
 
-  if (auto ok = a.sign_at_schema_version(*current, attestation_v2::kSigningSchemaVersion); !ok) return ok;
+  if (auto ok = a.sign_at_schema_version(*current, attestation_v2::kSigningSchemaVersion); !ok)
+    return std::unexpected(std::move(ok.error()));
   auto value = attestation_v2::Attestation::to_value(a);
   if (!value) return std::unexpected(Error(std::move(value.error())));
   auto text = crypto::canonical_json(*value);
@@ -157,11 +148,11 @@ Outcome run(const cmd::RotateAttestKey& c) {
 
   if (!c.out) {
     write_stdout(*text + "\n");
-    return {};
+    return ExitStatus::Success;
   }
   if (auto written = files::write_file_atomically(*c.out, *text, default_file_mode(), "out"); !written)
     return std::unexpected(writing_failed(*c.out, written.error()));
-  return {};
+  return ExitStatus::Success;
 }
 
 }  // namespace varnel::cli

@@ -14,7 +14,7 @@ Outcome run(const cmd::DerivePolicyKey& c) {
   if (c.policy_id) preimage += *c.policy_id;
   if (c.config_version) preimage += *c.config_version;
   print_text_line(crypto::sha256_hex(preimage));
-  return {};
+  return ExitStatus::Success;
 }
 
 Outcome run(const cmd::Sample& c) {

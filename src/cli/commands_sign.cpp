@@ -65,7 +65,7 @@ Outcome run(const cmd::KeyFingerprint& c) {
   auto key = load_signing_key(c.key);
   if (!key) return std::unexpected(std::move(key.error()));
   print_text_line(fingerprint_signed::key_fingerprint(*key));
-  return {};
+  return ExitStatus::Success;
 }
 
 Outcome run(const cmd::SignBytes& c) {
@@ -74,7 +74,7 @@ Outcome run(const cmd::SignBytes& c) {
   auto key = load_signing_key(c.key);
   if (!key) return std::unexpected(std::move(key.error()));
   print_text_line(base64::encode(crypto::as_chars(key->sign(*text))));
-  return {};
+  return ExitStatus::Success;
 }
 
 }  // namespace varnel::cli

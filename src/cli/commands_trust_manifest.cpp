@@ -3,7 +3,10 @@
 
 #include "cli/commands_trust_manifest.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 
 #include "cli/commands.h"
@@ -35,6 +38,9 @@ constexpr std::string_view kSeedMalformed = "seed_malformed";
 constexpr std::string_view kRegistryUnreadable = "registry_unreadable";
 constexpr std::string_view kCharterReleasePubkeyMalformed = "charter_release_pubkey_malformed";
 constexpr std::string_view kWriteFailed = "write_failed";
+
+// The most bytes a signer registry may hold, the bound of the interim key registry.
+constexpr std::size_t kSignerRegistryLimit = 2'097'152;
 
 // The name the temporary file borrows when --out ends in no usable file name.
 constexpr std::string_view kDefaultManifestName = "trust-anchors.v1.json";
@@ -87,32 +93,35 @@ Refused<crypto::SigningKey> key_from_seed_text(std::string_view text) {
   return std::move(*key);
 }
 
-// A seed from the file at `path`; "-" is a file name here.
-Refused<crypto::SigningKey> read_seed_key_path(const Path& path) {
-  const std::string context = "reading seed " + display_path(path);
-  auto bytes = files::read_file(path);
-  if (!bytes) return refuse(kSeedUnreadable, context + ": " + os_error_text(bytes.error()));
+// The file a seed option names: none for "-", standard input (the manifest-signing seed only).
+std::optional<Path> seed_file(const std::string& source) {
+  return source == "-" ? std::nullopt : std::optional<Path>(source);
+}
+
+// A seed from the file at `path`, or from standard input without one; at most kKeyFileLimit bytes.
+Refused<crypto::SigningKey> read_seed(const std::optional<Path>& path) {
+  const std::string context = path ? "reading seed " + display_path(*path) : std::string("reading seed from stdin");
+  auto bytes = path ? files::read_file(*path, kKeyFileLimit, files::Wipe::Yes)
+                    : files::read_to_end(STDIN_FILENO, kKeyFileLimit, files::Wipe::Yes);
+  if (!bytes) return refuse(kSeedUnreadable, context + ": " + bytes.error().text());
   const Wiped seed(std::move(*bytes));
-  if (!unicode::is_valid_utf8(seed.bytes)) return refuse(kSeedUnreadable, context + ": stream did not contain valid UTF-8");
+  if (!unicode::is_valid_utf8(seed.bytes)) return refuse(kSeedUnreadable, context + ": " + std::string(kInvalidUtf8));
   return key_from_seed_text(seed.bytes);
 }
 
+// A seed from the file at `path`; "-" is a file name here.
+Refused<crypto::SigningKey> read_seed_key_path(const Path& path) { return read_seed(path); }
+
 // A seed from standard input when `source` is exactly "-", else from the file it names.
 Refused<crypto::SigningKey> read_seed_key(const std::string& source) {
-  if (source != "-") return read_seed_key_path(source);
-  auto text = read_text(std::nullopt);
-  if (!text) return refuse(kSeedUnreadable, "reading seed from stdin: " + cause_of(text.error()));
-  const Wiped seed(std::move(*text));
-  return key_from_seed_text(seed.bytes);
+  return read_seed(seed_file(source));
 }
 
 Refused<std::optional<tab::SignerRegistry>> load_registry_opt(const std::optional<Path>& path) {
   if (!path) return std::nullopt;
-  auto bytes = files::read_file(*path);
-  if (!bytes) {
-    return refuse(kRegistryUnreadable,
-                  "reading signer registry " + display_path(*path) + ": " + os_error_text(bytes.error()));
-  }
+  auto bytes = files::read_file(*path, kSignerRegistryLimit);
+  if (!bytes)
+    return refuse(kRegistryUnreadable, "reading signer registry " + display_path(*path) + ": " + bytes.error().text());
   auto registry = tab::SignerRegistry::from_json(*bytes);
   if (!registry) return std::unexpected(refusal(registry.error()));
   return std::move(*registry);
@@ -163,6 +172,24 @@ EnvelopeResult write_manifest_and_envelope(const tab::TrustAnchorSet& manifest, 
   return success;
 }
 
+// An input file of a command, by the option that names it; none for a seed read from standard input.
+struct NamedInput {
+  std::string_view option;
+  std::optional<Path> path;
+};
+
+// The manifest written over one of the command's own inputs would destroy that seed or registry while
+// reporting success: refused before anything is written, whatever path names the same file.
+std::optional<CommandRefusal> out_over_input(const Path& out, std::initializer_list<NamedInput> inputs) {
+  for (const NamedInput& input : inputs) {
+    if (input.path && files::same_file(out, *input.path)) {
+      return CommandRefusal{kWriteFailed, "refusing to write the manifest over the input file " + display_path(out) +
+                                              " (" + std::string(input.option) + ")"};
+    }
+  }
+  return std::nullopt;
+}
+
 // The optional inputs both commands share, read after the deployment keys.
 struct Extras {
   std::optional<tab::SignerRegistry> registry;
@@ -203,6 +230,10 @@ EnvelopeResult from_pubkeys(const cmd::TrustManifestFromPubkeys& c) {
   if (!charter) return charter.error();
   x.charter_release = std::move(*charter);
 
+  if (auto clash = out_over_input(c.out, {{"--tovrin-seed", c.tovrin_seed},
+                                          {"--manifest-seed", seed_file(c.manifest_seed)},
+                                          {"--signer-registry", c.signer_registry}}))
+    return *clash;
   auto manifest = tab::build_from_pubkeys(*witness, **tovrin, *manifest_key, x.registry, x.hosted, x.charter_release);
   if (!manifest) return refusal(manifest.error());
   return write_manifest_and_envelope(*manifest, c.out);
@@ -231,6 +262,14 @@ EnvelopeResult from_seeds(const cmd::TrustManifestFromSeeds& c) {
   if (!charter) return charter.error();
   x.charter_release = std::move(*charter);
 
+  if (auto clash = out_over_input(c.out, {{"--artifact-seed", seed_file(c.artifact_seed)},
+                                          {"--attest-seed", c.attest_seed},
+                                          {"--sarvek-seed", c.sarvek_seed},
+                                          {"--signer-registry", c.signer_registry},
+                                          {"--binding-signer-seed", c.binding_signer_seed},
+                                          {"--capability-issuer-seed", c.capability_issuer_seed},
+                                          {"--mint-issuer-seed", c.mint_issuer_seed}}))
+    return *clash;
   auto manifest = tab::build_from_seeds(*manifest_key, *tovrin_key, *witness_key, c.independent, x.registry, x.hosted,
                                         x.charter_release);
   if (!manifest) return refusal(manifest.error());
@@ -247,7 +286,7 @@ std::expected<std::string, std::string> charter_release_public_key(std::string_v
   return std::move(*key);
 }
 
-Outcome run(const cmd::TrustManifestFromPubkeys& c) { return emit_or_exit(from_pubkeys(c)); }
-Outcome run(const cmd::TrustManifestFromSeeds& c) { return emit_or_exit(from_seeds(c)); }
+Outcome run(const cmd::TrustManifestFromPubkeys& c) { return emit_envelope(from_pubkeys(c)); }
+Outcome run(const cmd::TrustManifestFromSeeds& c) { return emit_envelope(from_seeds(c)); }
 
 }  // namespace varnel::cli

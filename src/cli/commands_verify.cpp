@@ -32,17 +32,17 @@ std::string_view verdict_of(const std::expected<void, fingerprint_signed::Finger
   return kInvalidSchema;
 }
 
-// The result line, then, for a failing verdict, the diagnostic and status 1.
+// The result line, then, for a failing verdict, the failure "verification failed" (status 1).
 Outcome finish(std::string_view artifact_kind, std::string_view verdict) {
   const bool ok = verdict == kVerifiedLocalOnly;
   json::Value line = json::Value::object();
   line.set("artifact_kind", json::Value::string(std::string(artifact_kind)));
   line.set("ok", json::Value::boolean(ok));
   line.set("verify_state", json::Value::string(std::string(verdict)));
-  if (auto printed = print_json_line(line); !printed) return printed;
-  if (ok) return {};
-  write_stderr("Error: verification failed: " + std::string(verdict) + " (" + std::string(artifact_kind) + ")\n");
-  exit_process(1);
+  Outcome printed = print_json_line(line);
+  if (!printed || ok) return printed;
+  return std::unexpected(
+      Error("verification failed: " + std::string(verdict) + " (" + std::string(artifact_kind) + ")"));
 }
 
 Outcome lifecycle_road(const cmd::Verify& c, LifecycleKind kind, const std::string& bytes) {

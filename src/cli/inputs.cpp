@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <limits>
 #include <span>
 
 #include "platform/base64.h"
@@ -15,17 +14,10 @@
 namespace varnel::cli {
 namespace {
 
-constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
-
-constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max() - 1;
-
 // The whole of an input, which may be standard input.
-std::expected<void, int> read_whole(const std::optional<Path>& path, std::string& out) {
-  if (names_stdin(path)) return files::read_to_end(STDIN_FILENO, out, kUnlimited);
-  auto content = files::read_file(*path);
-  if (!content) return std::unexpected(content.error());
-  out = std::move(*content);
-  return {};
+std::expected<std::string, files::ReadFailure> read_whole(const std::optional<Path>& path) {
+  if (names_stdin(path)) return files::read_to_end(STDIN_FILENO, files::kNoLimit);
+  return files::read_file(*path, files::kNoLimit);
 }
 
 std::string reading_context(const std::optional<Path>& path) {
@@ -52,23 +44,20 @@ bool names_stdin(const std::optional<Path>& path) {
 std::string display_path(std::string_view path) { return unicode::lossy(path); }
 
 std::expected<json::Value, Error> read_json(const std::optional<Path>& path) {
-  std::string bytes;
-  if (auto r = read_whole(path, bytes); !r)
-    return std::unexpected(Error::wrap_text(reading_context(path), os_error_text(r.error())));
-  auto value = json::parse(bytes);
+  auto bytes = read_whole(path);
+  if (!bytes) return std::unexpected(Error::wrap_text(reading_context(path), bytes.error().text()));
+  auto value = json::parse(*bytes);
   if (!value) return std::unexpected(Error::wrap_text("parsing JSON", value.error().to_string()));
   return std::move(*value);
 }
 
 std::expected<std::string, CommandRefusal> read_config_bytes(const std::optional<Path>& path) {
-  std::string bytes;
-  if (!read_whole(path, bytes))
-    return std::unexpected(CommandRefusal{kConfigUnreadableCode, std::string(kConfigUnreadableMessage)});
-  return bytes;
+  auto bytes = read_whole(path);
+  if (!bytes) return std::unexpected(CommandRefusal{kConfigUnreadableCode, std::string(kConfigUnreadableMessage)});
+  return std::move(*bytes);
 }
 
 std::expected<std::string, Error> read_verification_input(const std::optional<Path>& path) {
-  std::string bytes;
   std::optional<files::Descriptor> file;
   int fd = STDIN_FILENO;
   if (!names_stdin(path)) {
@@ -78,25 +67,24 @@ std::expected<std::string, Error> read_verification_input(const std::optional<Pa
     file.emplace(std::move(*opened));
     fd = file->get();
   }
-  if (auto r = files::read_to_end(fd, bytes, kVerificationInputLimit); !r)
-    return std::unexpected(Error::wrap_text("reading verification input", os_error_text(r.error())));
-  if (bytes.size() > kVerificationInputLimit) return std::unexpected(Error("verification input exceeds byte limit"));
-  return bytes;
+  auto bytes = files::read_to_end(fd, kVerificationInputLimit);
+  if (!bytes && bytes.error().is_over_limit()) return std::unexpected(Error("verification input exceeds byte limit"));
+  if (!bytes) return std::unexpected(Error::wrap_text("reading verification input", bytes.error().text()));
+  return std::move(*bytes);
 }
 
 std::expected<std::string, Error> read_text(const std::optional<Path>& path) {
-  std::string bytes;
-  if (auto r = read_whole(path, bytes); !r)
-    return std::unexpected(Error::wrap_text(reading_context(path), os_error_text(r.error())));
-  if (!unicode::is_valid_utf8(bytes))
+  auto bytes = read_whole(path);
+  if (!bytes) return std::unexpected(Error::wrap_text(reading_context(path), bytes.error().text()));
+  if (!unicode::is_valid_utf8(*bytes))
     return std::unexpected(Error::wrap_text(reading_context(path), std::string(kInvalidUtf8)));
-  return bytes;
+  return std::move(*bytes);
 }
 
 std::expected<crypto::SigningKey, Error> load_signing_key(const Path& path) {
   // A key path always names a file, "-" included.
-  auto read = files::read_file(path);
-  if (!read) return std::unexpected(Error::wrap_text("reading key " + display_path(path), os_error_text(read.error())));
+  auto read = files::read_file(path, kKeyFileLimit, files::Wipe::Yes);
+  if (!read) return std::unexpected(Error::wrap_text("reading key " + display_path(path), read.error().text()));
   const Wiped content(std::move(*read));
 
   auto key_from = [](std::string_view seed) {

@@ -11,13 +11,18 @@
 #include "cli/command.h"
 #include "cli/output.h"
 #include "platform/error.h"
-#include "platform/json/value.h"
 #include "core/crypto.h"
+#include "platform/json/value.h"
 
 namespace varnel::cli {
 
 // The most bytes `read_verification_input` accepts; one more is refused.
 inline constexpr std::size_t kVerificationInputLimit = 2'097'152;
+
+// The most bytes a seed or key file may hold. A real one holds 32 raw bytes, or 64 hexadecimal or 44
+// base64 characters and some white space; a longer file (an endless device, a file named by mistake)
+// fails as a read failure with the system's text of EFBIG, before it can exhaust memory.
+inline constexpr std::size_t kKeyFileLimit = 64 * 1024;
 
 inline constexpr std::string_view kConfigUnreadableCode = "config_unreadable";
 inline constexpr std::string_view kConfigUnreadableMessage = "runtime configuration identity check failed";
@@ -30,7 +35,7 @@ bool names_stdin(const std::optional<Path>& path);
 std::string display_path(std::string_view path);
 
 // A JSON document by the general reader. Errors: "reading stdin", "reading {path}" (the system's error
-// as cause), "parsing JSON" (the reader's message as cause).
+// as cause; ENOMEM for an input too large for memory), "parsing JSON" (the reader's message as cause).
 std::expected<json::Value, Error> read_json(const std::optional<Path>& path);
 
 // The raw bytes of a configuration file; any failure is the "config_unreadable" refusal.
@@ -40,12 +45,16 @@ std::expected<std::string, CommandRefusal> read_config_bytes(const std::optional
 // (read), "verification input exceeds byte limit".
 std::expected<std::string, Error> read_verification_input(const std::optional<Path>& path);
 
+// The cause of a text input that is not UTF-8.
+inline constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
+
 // Whole input as UTF-8 text, exactly as read. Errors: "reading stdin" or "reading {path}", with the
-// system's error or "stream did not contain valid UTF-8" as cause.
+// system's error or kInvalidUtf8 as cause.
 std::expected<std::string, Error> read_text(const std::optional<Path>& path);
 
-// An Ed25519 signing key from a seed file (never standard input): exactly 32 bytes are the raw seed;
-// otherwise hex, then standard base64, of the trimmed text, which must decode to 32 bytes.
+// An Ed25519 signing key from a seed file (never standard input) of at most kKeyFileLimit bytes:
+// exactly 32 bytes are the raw seed; otherwise hex, then standard base64, of the trimmed text, which
+// must decode to 32 bytes.
 std::expected<crypto::SigningKey, Error> load_signing_key(const Path& path);
 
 }  // namespace varnel::cli

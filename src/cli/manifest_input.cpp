@@ -21,8 +21,8 @@ std::expected<std::optional<trust_anchor::TrustAnchorSet>, Error> load_pinned_an
   for (char& c : expected)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 
-  auto bytes = files::read_file(*manifest);
-  if (!bytes) return std::unexpected(Error::wrap_text("reading trust-anchor manifest " + shown, os_error_text(bytes.error())));
+  auto bytes = files::read_file(*manifest, files::kNoLimit);
+  if (!bytes) return std::unexpected(Error::wrap_text("reading trust-anchor manifest " + shown, bytes.error().text()));
   const std::string digest = crypto::sha256_hex(*bytes);
   if (digest != expected) {
     return std::unexpected(

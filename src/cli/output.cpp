@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "core/crypto.h"
 
@@ -11,32 +10,33 @@ namespace varnel::cli {
 namespace {
 // The first failure to write standard output, kept until the run ends.
 int stdout_error = 0;
+
+void note_stdout_failure() {
+  if (stdout_error == 0) stdout_error = errno != 0 ? errno : EIO;
+}
 }  // namespace
 
 void write_stdout(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && stdout_error == 0)
-    stdout_error = errno != 0 ? errno : EIO;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_stdout_failure();
 }
-void write_stderr(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
+void write_stderr(std::string_view text) {
+  if (std::fflush(stdout) != 0) note_stdout_failure();
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
 
 std::expected<void, int> flush_stdout() {
-  if (std::fflush(stdout) != 0 && stdout_error == 0) stdout_error = errno != 0 ? errno : EIO;
+  if (std::fflush(stdout) != 0) note_stdout_failure();
   if (stdout_error != 0) return std::unexpected(stdout_error);
   return {};
 }
 
-void exit_process(int status) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::exit(status);
-}
-
-std::expected<void, Error> print_json_line(const json::Value& value) {
+Outcome print_json_line(const json::Value& value) {
   auto text = crypto::canonical_json(value);
   if (!text) return std::unexpected(Error::from(text.error()));
   text->push_back('\n');
   write_stdout(*text);
-  return {};
+  return ExitStatus::Success;
 }
 
 void print_text_line(std::string_view text) {
@@ -53,11 +53,11 @@ json::Value refusal_object(const CommandRefusal& refusal) {
   return v;
 }
 
-std::expected<void, Error> emit_or_exit(EnvelopeResult result) {
+Outcome emit_envelope(EnvelopeResult result) {
   if (auto* success = std::get_if<json::Value>(&result)) return print_json_line(*success);
   // Strings only: the refusal object always has a canonical form.
   (void)print_json_line(refusal_object(std::get<CommandRefusal>(result)));
-  exit_process(1);
+  return ExitStatus::Failure;
 }
 
 }  // namespace varnel::cli

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <variant>
 
+#include "cli/outcome.h"
 #include "platform/error.h"
 #include "platform/json/value.h"
 
@@ -22,18 +23,18 @@ struct CommandRefusal {
 using EnvelopeResult = std::variant<json::Value, CommandRefusal>;
 
 void write_stdout(std::string_view text);
+// Standard output is flushed first, so that what a run printed there comes before its diagnostic when
+// both streams go to one file.
 void write_stderr(std::string_view text);
 
 // Flushes standard output; the errno of the first write to it that failed, if any did. A result line
 // that did not reach its reader must not end the run as a success.
 std::expected<void, int> flush_stdout();
 
-// Flushes both streams and ends the process.
-[[noreturn]] void exit_process(int status);
-
-// The canonical JSON of `value` and a line feed on standard output; a value that has no canonical form
-// is an error and nothing is printed.
-std::expected<void, Error> print_json_line(const json::Value& value);
+// The canonical JSON of `value` and a line feed on standard output: the handler's last step, ending
+// the run with success. A value that has no canonical form is the failure instead, and nothing is
+// printed.
+Outcome print_json_line(const json::Value& value);
 
 // `text` and a line feed on standard output, unquoted.
 void print_text_line(std::string_view text);
@@ -41,8 +42,9 @@ void print_text_line(std::string_view text);
 // {"error_code":...,"message":...,"ok":false}
 json::Value refusal_object(const CommandRefusal& refusal);
 
-// A success object is printed and the handler goes on to end with status 0 (or the canonicalisation
-// error, status 1); a refusal is printed on standard output and the process ends here with status 1.
-std::expected<void, Error> emit_or_exit(EnvelopeResult result);
+// The last step of an envelope subcommand: a success object is printed and the run ends with success
+// (or with the canonicalisation failure); a refusal is printed on standard output and the run ends with
+// status 1 and nothing on standard error.
+Outcome emit_envelope(EnvelopeResult result);
 
 }  // namespace varnel::cli

@@ -25,7 +25,7 @@ std::string arg_display(const ArgSpec& a) {
 }
 
 ParserExit usage_exit(std::string message, std::string usage) {
-  return ParserExit{2, {}, format_usage_error(UsageError{std::move(message), std::move(usage)})};
+  return ParserExit{ExitStatus::Usage, {}, format_usage_error(UsageError{std::move(message), std::move(usage)})};
 }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
@@ -162,9 +162,9 @@ std::variant<Command, ParserExit> parse_subcommand(const CommandSpec& command, s
   try {
     app->parse(reversed);
   } catch (const CLI::CallForHelp&) {
-    return ParserExit{0, command_help(command, HelpForm::Short), {}};
+    return ParserExit{ExitStatus::Success, command_help(command, HelpForm::Short), {}};
   } catch (const CLI::CallForAllHelp&) {
-    return ParserExit{0, command_help(command, HelpForm::Long), {}};
+    return ParserExit{ExitStatus::Success, command_help(command, HelpForm::Long), {}};
   } catch (const CLI::RequiredError& e) {
     // Named as usage shows them: "--key <KEY>", "<INPUT>".
     std::string missing;
@@ -199,16 +199,16 @@ std::variant<Command, ParserExit> parse_subcommand(const CommandSpec& command, s
 
 // `help [COMMAND]`: the long help of the root or of the named subcommand.
 ParserExit help_command(std::span<const std::string> args) {
-  if (args.empty()) return ParserExit{0, root_help(HelpForm::Long), {}};
+  if (args.empty()) return ParserExit{ExitStatus::Success, root_help(HelpForm::Long), {}};
   if (args.size() > 1)
     return usage_exit("unexpected argument '" + shown(args[1]) + "' found",
                       std::string(kProgramName) + " help [COMMAND]");
-  if (args[0] == "help" || args[0] == "-h" || args[0] == "--help") return ParserExit{0, help_subcommand_help(), {}};
+  if (args[0] == "help" || args[0] == "-h" || args[0] == "--help") return ParserExit{ExitStatus::Success, help_subcommand_help(), {}};
   const CommandSpec* command = find_command(args[0]);
   if (command == nullptr)
     return usage_exit("unrecognized subcommand '" + shown(args[0]) + "'",
                       std::string(kProgramName) + " help [COMMAND]");
-  return ParserExit{0, command_help(*command, HelpForm::Long), {}};
+  return ParserExit{ExitStatus::Success, command_help(*command, HelpForm::Long), {}};
 }
 
 // Reads the fields of one variant from the matches; the first missing value is kept as the error.
@@ -412,12 +412,12 @@ std::string format_usage_error(const UsageError& e) {
 }
 
 std::variant<Command, ParserExit> parse_command_line(std::span<const std::string> args) {
-  if (args.empty()) return ParserExit{2, {}, root_help(HelpForm::Short)};
+  if (args.empty()) return ParserExit{ExitStatus::Usage, {}, root_help(HelpForm::Short)};
   // The first argument is a root flag or names the subcommand; the rest belongs to the subcommand.
   const std::string& first = args[0];
-  if (first == "-h") return ParserExit{0, root_help(HelpForm::Short), {}};
-  if (first == "--help") return ParserExit{0, root_help(HelpForm::Long), {}};
-  if (first == "-V" || first == "--version") return ParserExit{0, version_text(), {}};
+  if (first == "-h") return ParserExit{ExitStatus::Success, root_help(HelpForm::Short), {}};
+  if (first == "--help") return ParserExit{ExitStatus::Success, root_help(HelpForm::Long), {}};
+  if (first == "-V" || first == "--version") return ParserExit{ExitStatus::Success, version_text(), {}};
   if (first.size() > 1 && first[0] == '-')
     return usage_exit("unexpected argument '" + shown(first) + "' found", root_usage_line());
   if (first == "help") return help_command(args.subspan(1));

@@ -14,6 +14,7 @@
 
 #include "cli/command.h"
 #include "cli/command_table.h"
+#include "cli/outcome.h"
 
 namespace varnel::cli {
 
@@ -38,7 +39,7 @@ std::expected<Command, UsageError> command_from_matches(const Matches& matches);
 
 // A run that ends in the parser: help, version or a usage error, with what to print where.
 struct ParserExit {
-  int status = 0;
+  ExitStatus status = ExitStatus::Success;
   std::string out;
   std::string err;
 };

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
+#include <cstring>
+#include <filesystem>
+#include <new>
 #include <vector>
 
 #include "platform/unicode.h"
@@ -43,6 +45,16 @@ Components components(std::string_view path) {
     i = slash + 1;
   }
   return c;
+}
+
+// A path made absolute, links and "." / ".." resolved as far as it exists, the rest normalised. Made
+// absolute first: a relative path none of whose components exist would otherwise stay relative.
+std::filesystem::path resolved(std::string_view p) {
+  std::error_code e;
+  const std::filesystem::path absolute = std::filesystem::absolute(p, e);
+  if (e) return std::filesystem::path(p).lexically_normal();
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, e);
+  return e ? absolute.lexically_normal() : canonical;
 }
 
 std::string join(std::string_view directory, std::string_view name) {
@@ -100,15 +112,21 @@ int write_temporary(const std::string& temporary, std::string_view bytes, mode_t
   return file.close();
 }
 
+// Syncs the directory that holds a renamed file, so that the rename survives a crash. A directory that
+// cannot be opened (no read permission) or a file system that cannot sync one is no failure: the
+// rename has already replaced the file. A failed sync is.
 int sync_directory(const std::string& directory) {
-  if (const int e = injected(testing::Step::SyncDirectory)) return e;
-  int fd;
-  do {
-    fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
+  int fd = -1;
+  if (injected(testing::Step::OpenDirectory) == 0) {
+    do {
+      fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+  }
+  if (fd < 0) return 0;
   Descriptor dir(fd);
-  return sync(dir.get());
+  int e = injected(testing::Step::SyncDirectory);
+  if (e == 0) e = sync(dir.get());
+  return e == EINVAL ? 0 : e;
 }
 
 }  // namespace
@@ -132,41 +150,79 @@ std::expected<Descriptor, int> open_for_reading(std::string_view path) {
   return Descriptor(fd);
 }
 
-std::expected<void, int> read_to_end(int fd, std::string& out, std::size_t limit) {
-  char buf[65536];
-  std::size_t used = 0;
-  int error = 0;
-  while (out.size() <= limit) {
-    const std::size_t want = std::min(sizeof buf, limit - out.size() + 1);
-    const ssize_t n = ::read(fd, buf, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    if (n == 0) break;
-    used = std::max(used, static_cast<std::size_t>(n));
-    out.append(buf, static_cast<std::size_t>(n));
+int ReadFailure::errnum() const noexcept { return errnum_ == 0 ? EFBIG : errnum_; }
+std::string ReadFailure::text() const { return os_error_text(errnum()); }
+
+std::expected<std::string, ReadFailure> read_to_end(int fd, std::size_t limit, Wipe wipe) {
+  // Room for the rest of a regular file and one byte more: the read that lands in that byte, or finds
+  // the end, tells a grown or over-long file from a complete one.
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::size_t room = kChunk;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    const off_t rest = st.st_size - std::max<off_t>(at, 0);
+    if (rest > 0) room = static_cast<std::size_t>(std::min<std::uintmax_t>(static_cast<std::uintmax_t>(rest), limit)) + 1;
   }
-  OPENSSL_cleanse(buf, used);
-  if (error != 0) return std::unexpected(error);
-  return {};
+  room = std::min(room, limit + 1);
+
+  std::string out;
+  std::size_t used = 0;
+  // Bytes left behind in a released buffer must not outlive the read when they are secret.
+  auto release = [&](std::string& buffer) {
+    if (wipe == Wipe::Yes && !buffer.empty()) OPENSSL_cleanse(buffer.data(), buffer.size());
+    std::string().swap(buffer);
+  };
+  // Grows the buffer to `size` bytes without initialising the new ones; only read(2) writes them.
+  auto grow = [&](std::size_t size) {
+    std::string bigger;
+    bigger.resize_and_overwrite(size, [&](char* p, std::size_t) {
+      std::memcpy(p, out.data(), used);
+      return size;
+    });
+    release(out);
+    out.swap(bigger);
+  };
+  try {
+    grow(room);
+    while (true) {
+      if (used == out.size()) {
+        if (used > limit) break;
+        grow(std::min(std::max(out.size() * 2, out.size() + kChunk), limit + 1));
+      }
+      const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        const int error = errno;
+        release(out);
+        return std::unexpected(ReadFailure::system(error));
+      }
+      if (n == 0) break;
+      used += static_cast<std::size_t>(n);
+    }
+  } catch (const std::bad_alloc&) {
+    release(out);
+    return std::unexpected(ReadFailure::system(ENOMEM));
+  }
+  if (used > limit) {
+    release(out);
+    return std::unexpected(ReadFailure::over_limit());
+  }
+  out.resize(used);  // shrinking keeps the buffer: nothing is copied or released
+  return out;
 }
 
-std::expected<std::string, int> read_file(std::string_view path) {
+std::expected<std::string, ReadFailure> read_file(std::string_view path, std::size_t limit, Wipe wipe) {
   auto file = open_for_reading(path);
-  if (!file) return std::unexpected(file.error());
-  std::string out;
-  struct stat st;
-  if (::fstat(file->get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (1 << 30))
-    out.reserve(static_cast<std::size_t>(st.st_size) + 1);
-  else
-    out.reserve(4096);  // a seed coming through a pipe still fits without regrowth
-  if (auto r = read_to_end(file->get(), out, std::numeric_limits<std::size_t>::max() - 1); !r) {
-    OPENSSL_cleanse(out.data(), out.size());
-    return std::unexpected(r.error());
-  }
-  return out;
+  if (!file) return std::unexpected(ReadFailure::system(file.error()));
+  return read_to_end(file->get(), limit, wipe);
+}
+
+bool same_file(std::string_view a, std::string_view b) {
+  struct stat sa, sb;
+  if (::stat(std::string(a).c_str(), &sa) == 0 && ::stat(std::string(b).c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return resolved(a) == resolved(b);
 }
 
 AtomicTarget atomic_target(std::string_view path, std::string_view fallback_name) {

@@ -1,4 +1,6 @@
 #pragma once
+// Inputs are read whole, within a limit, in as few system calls as their kind allows.
+//
 // Files the tool writes are replaced in one step: the bytes go to a temporary file beside the target,
 // created exclusively without following links, given its final mode on the open descriptor, written and
 // synced, then renamed onto the target, and the directory is synced. On any failure before the rename
@@ -47,14 +49,42 @@ class Descriptor {
 // Opens a file for reading (retrying interrupted opens); the errno of a failure.
 std::expected<Descriptor, int> open_for_reading(std::string_view path);
 
-// The whole content of a file, or the errno of a failure to open or read it. The text is sized up front
-// from the file's size and the read buffer is wiped, so a seed read this way leaves no stray copy; wrap
-// the result in Wiped when it holds one.
-std::expected<std::string, int> read_file(std::string_view path);
+// Why an input could not be read whole: the system's error (ENOMEM when its bytes do not fit in
+// memory), or more bytes than the reader's limit.
+class ReadFailure {
+ public:
+  static ReadFailure system(int errnum) noexcept { return ReadFailure(errnum); }
+  static ReadFailure over_limit() noexcept { return ReadFailure(0); }
 
-// Reads `fd` to its end, or until more than `limit` bytes are in `out`, appending to `out`; the errno
-// of a failure. The read buffer is wiped afterwards.
-std::expected<void, int> read_to_end(int fd, std::string& out, std::size_t limit);
+  bool is_over_limit() const noexcept { return errnum_ == 0; }
+  // The errno; EFBIG for an input over its limit.
+  int errnum() const noexcept;
+  // "<description> (os error N)" of errnum().
+  std::string text() const;
+
+ private:
+  explicit ReadFailure(int errnum) noexcept : errnum_(errnum) {}
+  int errnum_;
+};
+
+// No limit: the input is read whole, however long it is.
+inline constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1) - 1;
+
+// Whether the buffers an input passed through are wiped before they are released (seeds, keys).
+enum class Wipe : bool { No, Yes };
+
+// Reads `fd` from where it stands to its end, at most `limit` bytes: a regular file with one read into
+// a buffer of its size, growing only if the file grows meanwhile; a pipe, terminal or device in large,
+// geometrically growing chunks.
+std::expected<std::string, ReadFailure> read_to_end(int fd, std::size_t limit, Wipe wipe = Wipe::No);
+
+// The whole content of the file at `path`, read as read_to_end reads; a failure to open it is a
+// system error too.
+std::expected<std::string, ReadFailure> read_file(std::string_view path, std::size_t limit, Wipe wipe = Wipe::No);
+
+// Whether two paths name one file: the same device and inode when both exist, otherwise the same path
+// once made absolute, with links and "." and ".." resolved as far as it exists.
+bool same_file(std::string_view a, std::string_view b);
 
 // Creates `directory` and every missing ancestor; an existing directory is no error.
 // Error: "creating {directory}", the system's error as cause.
@@ -62,13 +92,14 @@ std::expected<void, Error> create_directories(std::string_view directory);
 
 // Replaces `path` with `bytes`, which end up with exactly `mode`. Errors, each with the system's error
 // as cause: "writing {temporary}" (create, set the mode, write, sync, close), "renaming into {path}",
-// and, once the new file is in place, "syncing {directory}".
+// and, once the new file is in place, "syncing {directory}" for a sync that fails. The rename is the
+// commit point: a directory that cannot be opened for its sync (no read permission) is no error.
 std::expected<void, Error> write_file_atomically(std::string_view path, std::string_view bytes, mode_t mode,
                                                  std::string_view fallback_name);
 
 namespace testing {
 
-enum class Step { Create, SetMode, Write, Sync, Rename, SyncDirectory };
+enum class Step { Create, SetMode, Write, Sync, Rename, OpenDirectory, SyncDirectory };
 
 // Called before each step (before every write call for Write); a non-zero result is taken as that
 // step's errno. Tests only; nullptr (the default) turns it off.

@@ -172,16 +172,21 @@ TEST_F(AttestationCommands, RotateAttestKeyStoresTheSeedAndAnnouncesItsKey) {
   EXPECT_NE(b.find("tags")->find("new_public_key")->as_string(), new_public_key);
 }
 
-TEST_F(AttestationCommands, RotateAttestKeyInPlaceAndInTheWorkingDirectory) {
-  // --new-key naming the current key: the old key signs, the file then holds the new seed.
-  const RunResult in_place =
-      run_program({"rotate-attest-key", "--key", key_path, "--new-key", key_path, "--previous-chain-head", "h"});
-  ASSERT_EQ(in_place.status, 0) << in_place.err;
-  EXPECT_EQ(parse_line(in_place.out).find("public_key")->as_string(), public_key_b64);
-  const std::string stored = slurp(key_path);
-  ASSERT_EQ(stored.size(), 44u);
-  EXPECT_EQ(parse_line(in_place.out).find("tags")->find("new_public_key")->as_string(),
-            base64::encode(openssl_public_key(*base64::decode(stored))));
+// --new-key naming the current key would replace the only key that signs the rotation before the
+// rotation is announced: refused before anything is written, by whatever path names the file.
+TEST_F(AttestationCommands, RotateAttestKeyRefusesToStoreTheNewSeedOverTheCurrentKey) {
+  const std::string before = slurp(key_path);
+  std::filesystem::create_hard_link(key_path, dir.file("hard.seed"));
+  std::filesystem::create_symlink(key_path, dir.file("link.seed"));
+  for (const std::string& new_key : {key_path, dir.file("./current.seed"), dir.file("hard.seed"), dir.file("link.seed")}) {
+    const RunResult r =
+        run_program({"rotate-attest-key", "--key", key_path, "--new-key", new_key, "--previous-chain-head", "h"});
+    EXPECT_EQ(r.status, 1) << new_key;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: refusing to write the new seed over the current key file " + new_key + "\n");
+    EXPECT_EQ(slurp(key_path), before);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 3);
 
   // A bare file name lands in the working directory.
   const RunResult bare = run_program(
@@ -246,24 +251,25 @@ TEST_F(AttestationCommands, RotateAttestKeyRefusesToWriteTheAttestationOverAKey)
   }
 }
 
-// A full disk or a failed rename while the seed is stored over the current key: the key file keeps
-// its old content and no staging file is left behind.
-TEST_F(AttestationCommands, RotateAttestKeyOverTheCurrentKeyKeepsItWhenStoringFails) {
+// A full disk or a failed rename while the seed replaces an older seed file: that file keeps its old
+// content and no staging file is left behind. Run in-process: the handler hands its failure back.
+TEST_F(AttestationCommands, RotateAttestKeyOverAnOlderSeedKeepsItWhenStoringFails) {
   using files::testing::Step;
-  const std::string before = slurp(key_path);
+  const std::string older = dir.write("older.seed", "older seed");
   for (const Step failing : {Step::Create, Step::Write, Step::Sync, Step::Rename}) {
     static Step target;
     target = failing;
     files::testing::set_failure_hook([](Step s) { return s == target ? ENOSPC : 0; });
-    const Outcome r = run(cmd::RotateAttestKey{key_path, key_path, "h", std::nullopt});
+    const Outcome r = run(cmd::RotateAttestKey{key_path, older, "h", std::nullopt});
     files::testing::set_failure_hook(nullptr);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message(), "writing " + key_path);
+    EXPECT_EQ(r.error().status(), ExitStatus::Failure);
+    EXPECT_EQ(r.error().message(), "writing " + older);
     EXPECT_EQ(r.error().causes(), std::vector<std::string>{"No space left on device (os error 28)"});
-    EXPECT_EQ(slurp(key_path), before);
+    EXPECT_EQ(slurp(older), "older seed");
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
-    EXPECT_EQ(entries, 1u) << "only the key file";
+    EXPECT_EQ(entries, 2u) << "only the key files";
   }
 }
 

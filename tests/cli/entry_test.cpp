@@ -1,11 +1,6 @@
 // The program's entry as callers meet it: help, version, usage errors and their statuses and streams.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "cli/command_table.h"
 #include "cli/run_program.h"
@@ -196,18 +191,35 @@ TEST(Entry, MissingRequiredArgumentsAreNamedAsUsageShowsThem) {
   }
 }
 
-// A result line that cannot be written is not a success.
+// A result line, help or version text that cannot be written is not a success, whatever printed it.
 TEST(Entry, FailureToWriteStandardOutputIsReported) {
   TempDir dir;
   const std::string input = dir.write("doc.json", R"({"a":1})");
-  const std::string err = dir.file("err");
-  const std::string command = "'" + program_path() + "' canonicalize '" + input + "' >/dev/full 2>'" + err + "'";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  std::ifstream f(err);
-  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "Error: writing stdout\n\nCaused by:\n    No space left on device (os error 28)\n");
+  const std::string full = "Error: writing stdout\n\nCaused by:\n    No space left on device (os error 28)\n";
+  const std::string closed = "Error: writing stdout\n\nCaused by:\n    Bad file descriptor (os error 9)\n";
+  const struct {
+    std::string script, err;
+  } cases[] = {
+      {"vv canonicalize '" + input + "' >/dev/full", full},
+      {"vv canonicalize '" + input + "' >&-", closed},
+      {"vv --version >/dev/full", full},
+      {"vv -V >&-", closed},
+      {"vv -h >/dev/full", full},
+      {"vv --help >&-", closed},
+      {"vv help sign >/dev/full", full},
+      {"vv sign --help >&-", closed},
+      {"vv sign -h >/dev/full", full},
+      {"vv derive-policy-key --tenant t >/dev/full", full},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = run_shell(c.script);
+    EXPECT_EQ(r.status, 1) << c.script;
+    EXPECT_EQ(r.err, c.err) << c.script;
+  }
+  // A usage error writes nothing on standard output, so a full one changes nothing.
+  const RunResult usage = run_shell("vv sign >/dev/full");
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_TRUE(usage.err.starts_with("error: the following required arguments")) << usage.err;
 }
 
 // What the parser accepts, shown by the handler's answer (status 0 or the handler's own error, status 1).

@@ -13,7 +13,7 @@ template <class T>
 T parse_as(std::vector<std::string> args) {
   auto parsed = parse_command_line(args);
   if (auto* exit = std::get_if<ParserExit>(&parsed)) {
-    ADD_FAILURE() << "parser exit " << exit->status << ": " << exit->err;
+    ADD_FAILURE() << "parser exit " << static_cast<int>(exit->status) << ": " << exit->err;
     return T{};
   }
   const Command& command = std::get<Command>(parsed);

@@ -53,8 +53,12 @@ const std::string& program_path() {
   return path;
 }
 
-RunResult run_program(const std::vector<std::string>& args, std::string_view stdin_bytes,
-                      const std::filesystem::path& cwd) {
+namespace {
+
+// Runs `argv` (argv[0] the executable's path) as run_program describes. SIGPIPE stays ignored, as
+// this process ignores it, unless `default_sigpipe`.
+RunResult run_argv(std::vector<std::string> argv_storage, std::string_view stdin_bytes,
+                   const std::filesystem::path& cwd, bool default_sigpipe = false) {
   // A program that stops reading early must not kill the test with SIGPIPE.
   static const bool sigpipe_ignored = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
   (void)sigpipe_ignored;
@@ -67,16 +71,23 @@ RunResult run_program(const std::vector<std::string>& args, std::string_view std
   posix_spawn_file_actions_adddup2(&actions, err.write_end, STDERR_FILENO);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
-  std::vector<std::string> argv_storage;
-  argv_storage.push_back(program_path());
-  argv_storage.insert(argv_storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_storage) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (default_sigpipe) {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  }
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, program_path().c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = ::posix_spawn(&pid, argv_storage[0].c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (spawned != 0) throw std::runtime_error("posix_spawn: " + std::to_string(spawned));
   in.close_read();
   out.close_write();
@@ -115,6 +126,20 @@ RunResult run_program(const std::vector<std::string>& args, std::string_view std
   while (::waitpid(pid, &wstatus, 0) < 0) check(errno == EINTR, "waitpid");
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return result;
+}
+
+}  // namespace
+
+RunResult run_program(const std::vector<std::string>& args, std::string_view stdin_bytes,
+                      const std::filesystem::path& cwd) {
+  std::vector<std::string> argv = {program_path()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_argv(std::move(argv), stdin_bytes, cwd);
+}
+
+RunResult run_shell(const std::string& script, const std::filesystem::path& cwd) {
+  // Pipelines such as `yes | ...` end by SIGPIPE, as in a terminal.
+  return run_argv({"/bin/sh", "-c", "vv() { '" + program_path() + "' \"$@\"; }\n" + script}, {}, cwd, true);
 }
 
 TempDir::TempDir() {

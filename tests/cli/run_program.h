@@ -21,6 +21,11 @@ const std::string& program_path();
 RunResult run_program(const std::vector<std::string>& args, std::string_view stdin_bytes = {},
                       const std::filesystem::path& cwd = {});
 
+// Runs `script` with /bin/sh, in which the shell function `vv` runs the program under test: for what
+// only a shell sets up (redirections to /dev/full or a closed stream, pipes from other programs,
+// resource limits). Standard input is empty.
+RunResult run_shell(const std::string& script, const std::filesystem::path& cwd = {});
+
 // A fresh directory for one test's files, removed with everything in it at the end.
 class TempDir {
  public:

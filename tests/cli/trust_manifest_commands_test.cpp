@@ -7,17 +7,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "cli/commands.h"
 #include "cli/commands_trust_manifest.h"
 #include "cli/manifest_input.h"
 #include "cli/output.h"
 #include "cli/run_program.h"
 #include "platform/base64.h"
+#include "platform/files.h"
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
@@ -99,12 +102,10 @@ class TrustManifestCommands : public ::testing::Test {
   std::string sarvek = dir.write("sarvek.seed", " " + seed_hex(3) + "\n");
   std::string out = dir.file("keys/trust-anchors.v1.json");
 
-  // The three seeds and --out, an option of `extra` that names one of them taking its place.
-  std::vector<std::string> seeds_args(const std::vector<std::string>& extra = {}) const {
-    std::vector<std::string> a = {"trust-manifest-from-seeds", "--artifact-seed", artifact, "--attest-seed", attest,
-                                  "--sarvek-seed", sarvek, "--out", out};
+  // `base` with the options of `extra`: one that `base` already has takes the place of its value.
+  static std::vector<std::string> merged(std::vector<std::string> a, const std::vector<std::string>& extra) {
     for (std::size_t i = 0; i < extra.size(); ++i) {
-      auto same = std::ranges::find(a, extra[i]);
+      auto same = extra[i].starts_with("--") ? std::ranges::find(a, extra[i]) : a.end();
       if (same != a.end() && i + 1 < extra.size()) {
         *(same + 1) = extra[++i];
       } else {
@@ -113,10 +114,14 @@ class TrustManifestCommands : public ::testing::Test {
     }
     return a;
   }
-  std::vector<std::string> pubkeys_args(std::vector<std::string> extra = {}) const {
-    std::vector<std::string> a = {"trust-manifest-from-pubkeys", "--manifest-seed", artifact, "--out", out};
-    a.insert(a.end(), extra.begin(), extra.end());
-    return a;
+  // The three seeds and --out, with `extra` merged in.
+  std::vector<std::string> seeds_args(const std::vector<std::string>& extra = {}) const {
+    return merged({"trust-manifest-from-seeds", "--artifact-seed", artifact, "--attest-seed", attest, "--sarvek-seed",
+                   sarvek, "--out", out},
+                  extra);
+  }
+  std::vector<std::string> pubkeys_args(const std::vector<std::string>& extra = {}) const {
+    return merged({"trust-manifest-from-pubkeys", "--manifest-seed", artifact, "--out", out}, extra);
   }
 
   // A successful run: its canonical result line, parsed.
@@ -378,6 +383,120 @@ TEST_F(TrustManifestCommands, WriteFailuresLeaveNoPartialManifest) {
                                                            ".tmp: File too large (os error 27)"));
   EXPECT_EQ(slurp(out), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("keys")), fs::directory_iterator()), 1);
+}
+
+// --out naming one of the command's own inputs, by any path to the same file, is refused before anything
+// is written: the seed or registry stays as it was.
+TEST_F(TrustManifestCommands, OutNamingAnInputIsRefused) {
+  const std::string registry = dir.write("registry.json", R"({"model_signer":[],"catalog_signer":[]})");
+  const std::string binding = dir.write("binding.seed", seed_hex(20));
+  fs::create_hard_link(attest, dir.file("attest.hard"));
+  fs::create_symlink(sarvek, dir.file("sarvek.link"));
+  auto refusal = [](const std::string& target, std::string_view option) {
+    return refusal_line("write_failed", "refusing to write the manifest over the input file " + target + " (" +
+                                            std::string(option) + ")");
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::string target, input;
+    std::string_view option;
+  } cases[] = {
+      {seeds_args({"--out", artifact}), artifact, artifact, "--artifact-seed"},
+      {seeds_args({"--out", dir.file("./attest.seed")}), dir.file("./attest.seed"), attest, "--attest-seed"},
+      {seeds_args({"--out", dir.file("attest.hard")}), dir.file("attest.hard"), attest, "--attest-seed"},
+      {seeds_args({"--out", dir.file("sarvek.link")}), dir.file("sarvek.link"), sarvek, "--sarvek-seed"},
+      {seeds_args({"--signer-registry", registry, "--out", registry}), registry, registry, "--signer-registry"},
+      {seeds_args({"--binding-signer-seed", binding, "--out", binding}), binding, binding, "--binding-signer-seed"},
+      {pubkeys_args({"--witness-pubkey", pub_hex(3), "--tovrin-seed", attest, "--out", attest}), attest, attest,
+       "--tovrin-seed"},
+      {pubkeys_args({"--witness-pubkey", pub_hex(3), "--tovrin-pubkey", pub_hex(2), "--out", artifact}), artifact,
+       artifact, "--manifest-seed"},
+      {pubkeys_args({"--witness-pubkey", pub_hex(3), "--tovrin-pubkey", pub_hex(2), "--signer-registry", registry,
+                     "--out", registry}),
+       registry, registry, "--signer-registry"},
+  };
+  for (const auto& c : cases) {
+    const std::string before = slurp(c.input);
+    const RunResult r = run_program(c.args);
+    EXPECT_EQ(r.status, 1) << c.target;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, refusal(c.target, c.option));
+    EXPECT_EQ(slurp(c.input), before) << c.target;
+  }
+  // A seed read from standard input is no file: a file named "-" is free to be replaced.
+  dir.write("-", "old");
+  const RunResult from_stdin = run_program(seeds_args({"--artifact-seed", "-", "--out", "-"}), seed_hex(1), dir.path());
+  EXPECT_EQ(from_stdin.status, 0) << from_stdin.out;
+  EXPECT_EQ(crypto::sha256_hex(slurp(dir.file("-"))), json::parse(from_stdin.out)->find("sha256")->as_string());
+}
+
+// Seeds and the registry are read within a bound no real one reaches; an endless source fails as a
+// read failure instead of exhausting memory.
+TEST_F(TrustManifestCommands, EndlessSeedOrRegistryIsUnreadable) {
+  const std::string too_large = "File too large (os error 27)";
+  for (const char* option : {"--artifact-seed", "--attest-seed", "--sarvek-seed", "--binding-signer-seed",
+                             "--capability-issuer-seed", "--mint-issuer-seed"})
+    refused(seeds_args({option, "/dev/zero"}), "seed_unreadable", "reading seed /dev/zero: " + too_large);
+  refused(pubkeys_args({"--witness-pubkey", pub_hex(3), "--tovrin-seed", "/dev/zero"}), "seed_unreadable",
+          "reading seed /dev/zero: " + too_large);
+  refused(seeds_args({"--artifact-seed", "-"}), "seed_unreadable", "reading seed from stdin: " + too_large,
+          std::string(70'000, ' '));
+  refused(seeds_args({"--signer-registry", "/dev/zero"}), "registry_unreadable",
+          "reading signer registry /dev/zero: " + too_large);
+
+  // The registry's bound is 2 MiB: exactly that is read, one byte more is not.
+  std::string registry = R"({"model_signer":[],"catalog_signer":[]})";
+  registry.resize(2'097'152, ' ');
+  succeed(seeds_args({"--signer-registry", dir.write("exact.json", registry)}));
+  fs::remove(out);
+  refused(seeds_args({"--signer-registry", dir.write("over.json", registry + " ")}), "registry_unreadable",
+          "reading signer registry " + dir.file("over.json") + ": " + too_large);
+}
+
+// The rename is the commit point: a directory that cannot be opened for its sync leaves the complete new
+// manifest in place and reports success; a sync that fails is still a failure. Run in-process, the
+// handler handing its ending back to the caller.
+TEST_F(TrustManifestCommands, DirectorySyncAfterTheRename) {
+  using files::testing::Step;
+  const cmd::TrustManifestFromSeeds command{artifact, attest, sarvek, false, {}, {}, {}, {}, false, out};
+  static int open_error, sync_error;
+  files::testing::set_failure_hook([](Step s) {
+    return s == Step::OpenDirectory ? open_error : s == Step::SyncDirectory ? sync_error : 0;
+  });
+  auto run_with = [&](int on_open, int on_sync) {
+    open_error = on_open;
+    sync_error = on_sync;
+    ::testing::internal::CaptureStdout();
+    const Outcome r = run(command);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(r.has_value());
+    return std::pair{r.value_or(ExitStatus::Usage), printed};
+  };
+  for (const int unopenable : {EACCES, EPERM}) {
+    fs::remove(out);
+    const auto [status, printed] = run_with(unopenable, 0);
+    EXPECT_EQ(status, ExitStatus::Success) << printed;
+    EXPECT_EQ(crypto::sha256_hex(slurp(out)), json::parse(printed)->find("sha256")->as_string());
+  }
+  const auto [status, printed] = run_with(0, EIO);
+  files::testing::set_failure_hook(nullptr);
+  EXPECT_EQ(status, ExitStatus::Failure);
+  EXPECT_EQ(printed, refusal_line("write_failed", "syncing " + dir.file("keys") + ": Input/output error (os error 5)"));
+}
+
+// The same through the program: a directory with write and search permission but no read permission
+// takes a manifest, and a rotated seed, as a success.
+TEST_F(TrustManifestCommands, DirectoryThatCannotBeReadStillTakesTheFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  fs::create_directory(dir.file("wo"));
+  fs::permissions(dir.file("wo"), fs::perms::owner_write | fs::perms::owner_exec);
+  const json::Value result = succeed(seeds_args({"--out", dir.file("wo/m.json")}));
+  const RunResult rotated = run_program(
+      {"rotate-attest-key", "--key", artifact, "--new-key", dir.file("wo/new.seed"), "--previous-chain-head", "h"});
+  fs::permissions(dir.file("wo"), fs::perms::owner_all);
+  EXPECT_EQ(result.find("sha256")->as_string(), crypto::sha256_hex(slurp(dir.file("wo/m.json"))));
+  EXPECT_EQ(rotated.status, 0) << rotated.err;
+  EXPECT_EQ(slurp(dir.file("wo/new.seed")).size(), 44u);
 }
 
 TEST(CharterReleaseKey, PinnedConstant) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
+#include "cli/commands.h"
 #include "cli/run_program.h"
 
 namespace varnel::cli::testing {
@@ -51,6 +54,35 @@ TEST_F(VerifyCommand, ChangedByteFailsWithResultLineThenDiagnostic) {
   EXPECT_EQ(r.out, R"({"artifact_kind":"lifecycle_stage","ok":false,"verify_state":"invalid_signature"})"
                    "\n");
   EXPECT_EQ(r.err, "Error: verification failed: invalid_signature (lifecycle_stage)\n");
+}
+
+// Both streams into one file (not a terminal, so standard output is fully buffered): the result line
+// still comes before the diagnostic.
+TEST_F(VerifyCommand, ResultLineComesBeforeTheDiagnosticInOneFile) {
+  dir.write("st.json", kRecord);
+  const RunResult r =
+      run_shell("vv verify --kind lifecycle-witness --key seed st.json >both.txt 2>&1; echo $? >status", dir.path());
+  EXPECT_EQ(r.out + r.err, "");
+  std::ifstream both(dir.file("both.txt")), status(dir.file("status"));
+  std::stringstream text, code;
+  text << both.rdbuf();
+  code << status.rdbuf();
+  EXPECT_EQ(text.str(), R"({"artifact_kind":"lifecycle_witness","ok":false,"verify_state":"invalid_schema"})"
+                        "\nError: verification failed: invalid_schema (lifecycle_witness)\n");
+  EXPECT_EQ(code.str(), "1\n");
+}
+
+// The failed verdict in-process: the result line printed, the failure handed back, not the process ended.
+TEST_F(VerifyCommand, FailedVerdictIsHandedBackToTheEntry) {
+  const std::string doc = dir.write("st.json", kRecord);
+  ::testing::internal::CaptureStdout();
+  const Outcome r = run(cmd::Verify{doc, {}, seed, {}, {}, {}, {}, LifecycleKind::LifecycleWitness});
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            R"({"artifact_kind":"lifecycle_witness","ok":false,"verify_state":"invalid_schema"})"
+            "\n");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().status(), ExitStatus::Failure);
+  EXPECT_EQ(format_error_report(r.error()), "Error: verification failed: invalid_schema (lifecycle_witness)\n");
 }
 
 TEST_F(VerifyCommand, Verdicts) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace varnel::files {
 namespace {
@@ -83,6 +84,17 @@ TEST_F(AtomicWrite, AnyFailureBeforeTheRenameLeavesTheOldFile) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message(), "syncing " + dir.string());
   EXPECT_EQ(slurp(file("m.json")), "new");
+  // A directory that cannot be opened for the sync, or cannot be synced at all, is no failure: the
+  // rename has committed the new file.
+  for (const int e : {EACCES, EPERM, EINVAL}) {
+    static int failing_errno;
+    failing_errno = e;
+    testing::set_failure_hook([](Step s) {
+      return s == (failing_errno == EINVAL ? Step::SyncDirectory : Step::OpenDirectory) ? failing_errno : 0;
+    });
+    EXPECT_TRUE(write_file_atomically(file("m.json"), "newer", 0644, "x").has_value()) << e;
+    EXPECT_EQ(slurp(file("m.json")), "newer");
+  }
 }
 
 TEST_F(AtomicWrite, LeftoverTemporaryIsReplacedNeverFollowed) {
@@ -106,6 +118,77 @@ TEST_F(AtomicWrite, DirectoryInPlaceOfTheTarget) {
   EXPECT_EQ(r.error().message(), "renaming into " + file("m.json"));
   EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Is a directory (os error 21)"});
   EXPECT_EQ(entries_in(dir), 1u);
+}
+
+TEST_F(AtomicWrite, ReadWithinALimit) {
+  const std::string content(100'000, 'x');
+  std::ofstream(file("f")) << content;
+  EXPECT_EQ(read_file(file("f"), content.size()), content);
+  EXPECT_EQ(read_file(file("f"), kNoLimit, Wipe::Yes), content);
+  auto over = read_file(file("f"), content.size() - 1);
+  ASSERT_FALSE(over.has_value());
+  EXPECT_TRUE(over.error().is_over_limit());
+  EXPECT_EQ(over.error().text(), "File too large (os error 27)");
+  std::ofstream(file("empty")) << "";
+  EXPECT_EQ(read_file(file("empty"), 0), "");
+
+  // The rest of a file whose offset is past its start; a file whose size says nothing (/proc).
+  auto opened = open_for_reading(file("f"));
+  ASSERT_TRUE(opened.has_value());
+  ASSERT_EQ(::lseek(opened->get(), 99'990, SEEK_SET), 99'990);
+  EXPECT_EQ(read_to_end(opened->get(), 10), std::string(10, 'x'));
+  const auto status = read_file("/proc/self/status", kNoLimit);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->starts_with("Name:")) << *status;
+
+  auto failure = [](const std::expected<std::string, ReadFailure>& r) { return r ? "<ok>" : r.error().text(); };
+  EXPECT_EQ(failure(read_file(file("absent"), kNoLimit)), "No such file or directory (os error 2)");
+  EXPECT_EQ(failure(read_file(dir.string(), kNoLimit)), "Is a directory (os error 21)");
+  EXPECT_EQ(failure(read_file("/dev/zero", 1'000'000)), "File too large (os error 27)");
+}
+
+// A pipe gives its bytes in pieces; all of them arrive, and a limit stops the read one byte past it.
+TEST(ReadToEnd, PipeInChunks) {
+  for (const std::size_t limit : {kNoLimit, std::size_t{300'000}, std::size_t{299'999}}) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::string sent(300'000, '\0');
+    for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7);
+    std::thread writer([&] {
+      std::string_view rest = sent;
+      while (!rest.empty()) {
+        const ssize_t n = ::write(fds[1], rest.data(), std::min<std::size_t>(rest.size(), 4096));
+        if (n <= 0) break;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+      }
+      ::close(fds[1]);
+    });
+    const auto got = read_to_end(fds[0], limit);
+    ::close(fds[0]);  // a writer still blocked on a full pipe gets EPIPE
+    writer.join();
+    if (limit >= sent.size()) {
+      EXPECT_EQ(got, sent);
+    } else {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_TRUE(got.error().is_over_limit());
+    }
+  }
+}
+
+TEST_F(AtomicWrite, SameFile) {
+  std::ofstream(file("a")) << "a";
+  std::ofstream(file("b")) << "b";
+  fs::create_hard_link(file("a"), file("hard"));
+  fs::create_symlink(file("a"), file("link"));
+  EXPECT_TRUE(same_file(file("a"), file("a")));
+  EXPECT_TRUE(same_file(file("a"), dir.string() + "//./a"));
+  EXPECT_TRUE(same_file(file("a"), file("hard")));
+  EXPECT_TRUE(same_file(file("link"), file("a")));
+  EXPECT_FALSE(same_file(file("a"), file("b")));
+  // Files that do not exist yet are compared by path.
+  EXPECT_TRUE(same_file(file("new"), file("missing/../new")));
+  EXPECT_FALSE(same_file(file("new"), file("a")));
+  EXPECT_FALSE(same_file(file("new"), file("other")));
 }
 
 TEST(AtomicTarget, DirectoryAndTemporaryName) {
