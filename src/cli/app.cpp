@@ -1,8 +1,8 @@
 #include "cli/app.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <new>
 #include <string>
 #include <variant>
@@ -17,16 +17,6 @@ namespace varnel::cli {
 Error not_available(std::string_view what) { return Error(std::string(what) + " is not available in this build yet"); }
 
 namespace {
-
-// A closed standard stream is given a descriptor that refuses its direction (/dev/null opened the other
-// way), so that writing it still fails as on a closed stream and no file the run opens takes its number.
-void hold_closed_standard_streams() {
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (::fcntl(fd, F_GETFD) != -1) continue;
-    const int opened = ::open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
-    if (opened >= 0 && opened != fd) ::close(opened);  // a lower number was free: the stream stays shut
-  }
-}
 
 // Standard output that could not be written turns a success into the failure "writing stdout".
 int finish(ExitStatus status) {
@@ -55,7 +45,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int run_program(int argc, char** argv) noexcept {
-  hold_closed_standard_streams();
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
