@@ -8,28 +8,12 @@
 namespace varnel::decimal_string {
 namespace {
 
-constexpr const char* kEmpty = "cannot parse integer from empty string";
-constexpr const char* kInvalidDigit = "invalid digit found in string";
-constexpr const char* kTooLarge = "number too large to fit in target type";
+constexpr std::string_view kEmpty = "cannot parse integer from empty string";
+constexpr std::string_view kInvalidDigit = "invalid digit found in string";
+constexpr std::string_view kTooLarge = "number too large to fit in target type";
 
 std::string invalid_type(const std::string& found, const char* expecting) {
   return "invalid type: " + found + ", expected " + expecting;
-}
-
-// Unsigned integer parsing of a string: one leading "+" allowed, digits only, leading zeros ignored.
-std::expected<u128, std::string> parse_text(const std::string& s, u128 max) {
-  if (s.empty()) return std::unexpected(kEmpty);
-  std::string_view digits = s;
-  if (digits.size() > 1 && digits.front() == '+') digits.remove_prefix(1);
-  // Digit by digit: a value that overflows is refused at that digit, before any later bad character.
-  u128 v = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::unexpected(kInvalidDigit);
-    const unsigned d = static_cast<unsigned>(c - '0');
-    if (v > (max - d) / 10) return std::unexpected(kTooLarge);
-    v = v * 10 + d;
-  }
-  return v;
 }
 
 // The description of a number that is not a non-negative integer of the width, in the order of checks:
@@ -47,12 +31,12 @@ std::expected<u128, std::string> read_number(const std::string& text, bool wide,
   if (auto i = json::as_i128(text)) return std::unexpected(invalid_type("integer `" + to_decimal(*i) + "` as i128", expecting));
   // A fraction, an exponent or an integer beyond 128 bits: named as a float only when the text is one of
   // the double's two standard spellings, otherwise as the map that carries the number's text.
+  // Either spelling is shown in the shortest one ("1e16", "1e-7", "1.0").
   const std::optional<double> d = json::to_double(text);
   if (d && std::isfinite(*d)) {
-    const std::string plain = json::format_plain(*d);
-    if (json::format_shortest(*d) == text || plain == text) {
-      const std::string shown = plain.find('.') == std::string::npos ? plain + ".0" : plain;
-      return std::unexpected(invalid_type("floating point `" + shown + "`", expecting));
+    const std::string shortest = json::format_shortest(*d);
+    if (shortest == text || json::format_plain(*d) == text) {
+      return std::unexpected(invalid_type("floating point `" + shortest + "`", expecting));
     }
   }
   return std::unexpected(invalid_type("map", expecting));
@@ -61,7 +45,11 @@ std::expected<u128, std::string> read_number(const std::string& text, bool wide,
 std::expected<u128, std::string> read(const json::Value& value, bool wide) {
   const char* expecting = wide ? kExpectingU128 : kExpectingU64;
   switch (value.kind()) {
-    case json::Kind::String: return parse_text(value.as_string(), wide ? kU128Max : UINT64_MAX);
+    case json::Kind::String: {
+      auto v = parse_decimal(value.as_string(), wide ? kU128Max : UINT64_MAX);
+      if (!v) return std::unexpected(std::string(v.error()));
+      return *v;
+    }
     case json::Kind::Number: return read_number(value.number_text(), wide, expecting);
     case json::Kind::Null: return std::unexpected(invalid_type("null", expecting));
     case json::Kind::Bool:
@@ -73,6 +61,20 @@ std::expected<u128, std::string> read(const json::Value& value, bool wide) {
 }
 
 }  // namespace
+
+std::expected<u128, std::string_view> parse_decimal(std::string_view text, u128 max) {
+  if (text.empty()) return std::unexpected(kEmpty);
+  if (text.size() > 1 && text.front() == '+') text.remove_prefix(1);
+  // Digit by digit: a value that overflows is refused at that digit, before any later bad character.
+  u128 v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::unexpected(kInvalidDigit);
+    const unsigned d = static_cast<unsigned>(c - '0');
+    if (v > (max - d) / 10) return std::unexpected(kTooLarge);
+    v = v * 10 + d;
+  }
+  return v;
+}
 
 json::Value write_u64(std::uint64_t value) { return json::Value::string(std::to_string(value)); }
 json::Value write_u128(u128 value) { return json::Value::string(to_decimal(value)); }

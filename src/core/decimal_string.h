@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "platform/int128.h"
 #include "platform/json/value.h"
@@ -18,6 +19,11 @@ inline constexpr const char* kExpectingU128 = "a u128 decimal string or JSON int
 
 json::Value write_u64(std::uint64_t value);
 json::Value write_u128(u128 value);
+
+// The value of a decimal text: one optional leading "+" (not alone), then ASCII digits, leading zeros
+// ignored, at most `max`. The reason names the first fault met from the left: "cannot parse integer
+// from empty string", "invalid digit found in string" or "number too large to fit in target type".
+std::expected<u128, std::string_view> parse_decimal(std::string_view text, u128 max);
 
 // A read error is the message text alone; the enclosing record passes it on unchanged.
 std::expected<std::uint64_t, std::string> read_u64(const json::Value& value);

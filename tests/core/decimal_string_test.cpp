@@ -51,16 +51,46 @@ TEST(DecimalString, NumberAndTypeRefusals) {
   EXPECT_EQ(u64_error(num("18446744073709551616")), "invalid type: integer `18446744073709551616` as u128" + u64);
   EXPECT_EQ(u64_error(num("-9223372036854775809")), "invalid type: integer `-9223372036854775809` as i128" + u64);
   EXPECT_EQ(u128_error(num("-9223372036854775809")), "invalid type: integer `-9223372036854775809` as i128" + u128);
-  EXPECT_EQ(u64_error(num("1.5")), "invalid type: floating point `1.5`" + u64);
-  EXPECT_EQ(u64_error(num("1.0")), "invalid type: floating point `1.0`" + u64);
-  EXPECT_EQ(u64_error(num("1.50")), "invalid type: map" + u64);
-  EXPECT_EQ(u64_error(num("1e3")), "invalid type: map" + u64);
-  EXPECT_EQ(u64_error(num("1e400")), "invalid type: map" + u64);
-  EXPECT_EQ(u64_error(num("340282366920938463463374607431768211456")), "invalid type: map" + u64);
   EXPECT_EQ(u128_error(json::Value::null()), "invalid type: null" + u128);
   EXPECT_EQ(u64_error(json::Value::boolean(true)), "invalid type: boolean `true`" + u64);
   EXPECT_EQ(u64_error(json::Value::array()), "invalid type: sequence" + u64);
   EXPECT_EQ(u64_error(json::Value::object()), "invalid type: map" + u64);
+}
+
+// A fraction, an exponent or an integer beyond 128 bits is named a float only when its text is the
+// double's shortest notation or its plain decimal expansion, and is then shown in the shortest one.
+TEST(DecimalString, FloatingPointFoundText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"1.5", "floating point `1.5`"},
+      {"1.0", "floating point `1.0`"},
+      {"-2.5", "floating point `-2.5`"},
+      {"-0.0", "floating point `-0.0`"},
+      {"0.00001", "floating point `0.00001`"},
+      {"1000000000000000.0", "floating point `1000000000000000.0`"},
+      // Shortest notation and plain expansion of the same double give the same text.
+      {"1e16", "floating point `1e16`"},
+      {"1e-7", "floating point `1e-7`"},
+      {"0.0000001", "floating point `1e-7`"},
+      {"0.000001", "floating point `1e-6`"},
+      {"1.2345678901234568e20", "floating point `1.2345678901234568e20`"},
+      {"1e40", "floating point `1e40`"},
+      {"10000000000000000000000000000000000000000", "floating point `1e40`"},
+      // Any other spelling is the map that carries the number's text.
+      {"10000000000000000.0", "map"},
+      {"1.50", "map"},
+      {"1e3", "map"},
+      {"1E16", "map"},
+      {"1e+16", "map"},
+      {"1e15", "map"},
+      {"1e400", "map"},
+      {"340282366920938463463374607431768211456", "map"},
+  };
+  for (const auto& [text, found] : cases) {
+    EXPECT_EQ(u64_error(num(text)), "invalid type: " + found + ", expected a u64 decimal string or JSON integer")
+        << text;
+    EXPECT_EQ(u128_error(num(text)), "invalid type: " + found + ", expected a u128 decimal string or JSON integer")
+        << text;
+  }
 }
 
 }  // namespace
