@@ -82,7 +82,8 @@ class RuleSetSlot {
 };
 
 // The canonical JSON text of the leaves of `canonical_json` that a rule of `rules` covers; with
-// `enforcement_only` only enforcement rules take part. "{}" when nothing is kept.
+// `enforcement_only` only enforcement rules take part. "{}" when nothing is kept. Time and memory grow
+// with the length of the text, not with the total length of all leaf paths.
 // InvalidConfig: the text is not one JSON value or its root is not an object.
 // Canonicalization: the rebuilt value cannot be written in canonical form.
 std::expected<std::string, ProjectionError> projection(std::string_view canonical_json, const ConfigPathRuleSet& rules,

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/json/reader.h"
+#include "platform/json/writer.h"
 #include "verify/config_identity.h"
 #include "core/crypto.h"
 
@@ -322,6 +328,204 @@ TEST(EnforcementProjection, RealisticConfiguration) {
             R"("c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00"},)"
             R"("sampling":{"l1_rate":0.05,"l2_rate":0.001}})");
   EXPECT_EQ(enforcement_config_hash(identity->canonical_json, shipped_set()), crypto::sha256_hex(*text));
+}
+
+// ---- against a plain reading of the rules ---------------------------------------------------------
+//
+// The projection as its rules read: every leaf path written out in full, the leaves in path order, each
+// tried against every rule, kept paths cut into steps and rebuilt from the root. Slow on deep or long
+// inputs, and plain enough to check by eye; the library must give the same bytes on any input.
+namespace plain {
+
+using LeafMap = std::map<std::string, json::Value>;
+
+void flatten(const json::Value& value, const std::string& path, LeafMap& leaves) {
+  if (value.is_object() && !value.as_object().empty()) {
+    for (const json::Member& m : value.as_object()) flatten(m.value, path.empty() ? m.name : path + "." + m.name, leaves);
+  } else if (value.is_array() && !value.as_array().empty()) {
+    const json::Array& items = value.as_array();
+    for (std::size_t i = 0; i < items.size(); ++i) flatten(items[i], path + "[" + std::to_string(i) + "]", leaves);
+  } else if (!path.empty()) {
+    leaves.insert_or_assign(path, value);
+  }
+}
+
+std::vector<std::string> split(std::string_view text, char at) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  for (std::size_t i = text.find(at); i != std::string_view::npos; i = text.find(at, start)) {
+    pieces.emplace_back(text.substr(start, i - start));
+    start = i + 1;
+  }
+  pieces.emplace_back(text.substr(start));
+  return pieces;
+}
+
+struct Step {
+  bool is_index = false;
+  std::string name;
+  std::uint64_t index = 0;
+};
+
+std::vector<Step> steps_of(std::string_view path) {
+  std::vector<Step> steps;
+  for (const std::string& segment : split(path, '.')) {
+    const std::size_t bracket = segment.find('[');
+    steps.push_back({false, segment.substr(0, bracket), 0});
+    if (bracket == std::string::npos) continue;
+    std::vector<std::string> pieces = split(std::string_view(segment).substr(bracket + 1), '[');
+    for (std::string piece : pieces) {
+      if (!piece.ends_with(']')) continue;
+      piece.pop_back();
+      if (piece.starts_with('+')) piece.erase(0, 1);
+      if (piece.empty() || piece.find_first_not_of("0123456789") != std::string::npos) continue;
+      if (piece.size() > 20 || (piece.size() == 20 && piece > "18446744073709551615")) continue;
+      steps.push_back({true, {}, std::stoull(piece)});
+    }
+  }
+  return steps;
+}
+
+struct Node {
+  std::optional<json::Value> value;
+  std::map<std::string, std::unique_ptr<Node>> fields;
+  std::map<std::uint64_t, std::unique_ptr<Node>> items;
+
+  json::Value into_json() && {
+    if (value) return std::move(*value);
+    if (!items.empty()) {
+      json::Array array;
+      for (auto& [index, item] : items) array.push_back(std::move(*item).into_json());
+      return json::Value::array(std::move(array));
+    }
+    json::Object object;
+    for (auto& [name, field] : fields) object.push_back({name, std::move(*field).into_json()});
+    return json::Value::object(std::move(object));
+  }
+};
+
+std::string projection(std::string_view text, const ConfigPathRuleSet& rules, bool enforcement_only) {
+  auto config = json::parse(text);
+  if (!config || !config->is_object()) return "InvalidConfig";
+  LeafMap leaves;
+  flatten(*config, "", leaves);
+  Node root;
+  bool kept_any = false;
+  for (auto& [path, value] : leaves) {
+    const bool kept = std::ranges::any_of(rules.rules(), [&](const PathRule& rule) {
+      return (rule.enforcement || !enforcement_only) && covers(path, rule);
+    });
+    if (!kept) continue;
+    const std::vector<Step> steps = steps_of(path);
+    if (steps.size() > kMaxProjectionDepth) return "Canonicalization";
+    Node* node = &root;
+    for (const Step& step : steps) {
+      std::unique_ptr<Node>& slot = step.is_index ? node->items[step.index] : node->fields[step.name];
+      if (!slot) slot = std::make_unique<Node>();
+      node = slot.get();
+    }
+    node->value = value;
+    kept_any = true;
+  }
+  if (!kept_any) return "{}";
+  auto canonical = crypto::canonical_json(std::move(root).into_json());
+  return canonical ? *canonical : "Canonicalization";
+}
+
+}  // namespace plain
+
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::size_t below(std::size_t n) {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return static_cast<std::size_t>(state_ % n);
+  }
+  template <class T, std::size_t N>
+  const T& pick(const T (&options)[N]) {
+    return options[below(N)];
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+// Member names and pattern segments built from a few pieces, so that paths often meet: dots and
+// brackets in names, indices spelt with zeros and signs, empty names.
+std::string random_name(Random& r) {
+  static const std::string kPieces[] = {"a", "b", "a", "b", ".", "[", "]", "0", "1", "[0]", "[1]", "[01]", "[+1]", "[-1]", "", "a.b"};
+  std::string name;
+  for (std::size_t n = r.below(2) + 1; n > 0; --n) name += r.pick(kPieces);
+  return name;
+}
+
+json::Value random_value(Random& r, int depth) {
+  const std::size_t kind = depth >= 4 ? r.below(6) : r.below(9);
+  switch (kind) {
+    case 0: return json::Value();
+    case 1: return json::Value::boolean(r.below(2) == 0);
+    case 2: return json::Value::number(r.below(40) == 0 ? "1e999" : std::to_string(r.below(100)) + ".5");
+    case 3: return json::Value::string(random_name(r));
+    case 4: return json::Value::array();
+    case 5: return json::Value::object();
+    case 6: {
+      json::Array items;
+      for (std::size_t n = r.below(4) == 0 ? 12 : r.below(3) + 1; n > 0; --n) items.push_back(random_value(r, depth + 1));
+      return json::Value::array(std::move(items));
+    }
+    default: {
+      json::Value object = json::Value::object();
+      for (std::size_t n = r.below(5) + 1; n > 0; --n) object.set(random_name(r), random_value(r, depth + 1));
+      return object;
+    }
+  }
+}
+
+ConfigPathRuleSet random_rules(Random& r) {
+  static const std::string kSegments[] = {"a", "b", "a[]", "b[]", "[]", "0", "a[0]", "a[01]", "", "1]"};
+  std::string rules;
+  for (std::size_t n = r.below(4) + 1; n > 0; --n) {
+    std::string pattern;
+    for (std::size_t k = r.below(3) + 1; k > 0; --k) pattern += (pattern.empty() ? "" : ".") + r.pick(kSegments);
+    json::Value rule = json::Value::object();
+    rule.set("rule_id", json::Value::string("r" + std::to_string(n)));
+    rule.set("path_pattern", json::Value::string(pattern));
+    rule.set("evidence_impact", json::Value::string(r.below(4) == 0 ? "operational" : "enforcement"));
+    rule.set("value_kind", json::Value::string(r.below(2) == 0 ? "array" : "string"));
+    rules += (rules.empty() ? "" : ",") + json::write_compact(rule);
+  }
+  return set_of(rules);
+}
+
+TEST(EnforcementProjection, AgreesWithAPlainReadingOfTheRules) {
+  Random r(0x5EED5EED5EEDull);
+  for (int trial = 0; trial < 4000; ++trial) {
+    const ConfigPathRuleSet rules = random_rules(r);
+    json::Value config = json::Value::object();
+    for (std::size_t n = r.below(5) + 1; n > 0; --n) config.set(random_name(r), random_value(r, 1));
+    const std::string text = json::write_compact(config);
+    for (const bool enforcement_only : {true, false}) {
+      ASSERT_EQ(project(text, rules, enforcement_only), plain::projection(text, rules, enforcement_only))
+          << text << "\nrules:" << [&] {
+               std::string listed;
+               for (const PathRule& rule : rules.rules())
+                 listed += " " + rule.path_pattern + (rule.enforcement ? " E" : " O") + (rule.container ? "C" : "");
+               return listed;
+             }();
+    }
+  }
+  // And on the shipped rules.
+  for (int trial = 0; trial < 500; ++trial) {
+    json::Value drift = json::Value::object();
+    drift.set("metrics", random_value(r, 1));
+    json::Value config = json::Value::object();
+    config.set("drift", std::move(drift));
+    config.set(random_name(r), random_value(r, 1));
+    const std::string text = json::write_compact(config);
+    ASSERT_EQ(project(text, shipped_set()), plain::projection(text, shipped_set(), true)) << text;
+  }
 }
 
 }  // namespace
