@@ -30,84 +30,131 @@ struct Span {
   std::vector<Span> items;             // an object's member values or an array's elements, in order
 };
 
-// Re-reads JSON text that the general reader has already accepted into a value whose objects keep every
-// member in document order, a repeated name included: the general reader keeps one member per name,
-// and the manifest's records must see a repeated member where it stands to refuse it. Strings, numbers
-// and literals are decoded by the general reader itself, one token at a time. Each value's place in
-// the text is noted in `at`.
+// Re-reads JSON text that the general reader has already accepted, up to the end of its value, into a
+// value whose objects keep every member in document order, a repeated name included: the general reader
+// keeps one member per name, and the manifest's records must see a repeated member where it stands to
+// refuse it. Strings, numbers and literals are cut out by their own grammar (so "1$" gives the number 1
+// and stops before "$") and decoded by the general reader itself, one token at a time. Each value's
+// place in the text is noted in `at`. Anything the scan does not understand ends it with nothing.
 class DocumentScan {
  public:
+  static std::optional<json::Value> read(std::string_view text, Span& at) { return DocumentScan(text).value(at); }
+
+ private:
   explicit DocumentScan(std::string_view text) : text_(text) {}
 
-  json::Value value(Span& at) {
+  std::optional<json::Value> value(Span& at) {
     skip_blanks();
     at.first = pos_;
-    const char c = text_[pos_];
-    json::Value v;
-    if (c == '{') {
-      v = object(at);
-    } else if (c == '[') {
-      v = array(at);
-    } else if (c == '"') {
-      v = token(string_token());
-    } else {
-      const std::size_t start = pos_;
-      while (pos_ < text_.size() && !is_delimiter(text_[pos_])) ++pos_;
-      v = token(text_.substr(start, pos_ - start));
+    std::optional<json::Value> v;
+    switch (peek()) {
+      case '{': v = object(at); break;
+      case '[': v = array(at); break;
+      default: v = token(); break;
     }
-    at.last = pos_ - 1;
+    if (v) at.last = pos_ - 1;
     return v;
   }
 
- private:
   static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-  static bool is_delimiter(char c) { return is_blank(c) || c == ',' || c == ']' || c == '}'; }
+  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+  // The byte at `i`, or NUL past the end (never part of valid JSON outside a string).
+  char at(std::size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
+  char peek() const { return at(pos_); }
 
   void skip_blanks() {
-    while (pos_ < text_.size() && is_blank(text_[pos_])) ++pos_;
+    while (is_blank(peek())) ++pos_;
   }
 
-  // The valid JSON token `t` as the general reader reads it.
-  static json::Value token(std::string_view t) { return *json::parse(t); }
-
-  // From the opening quote to the closing one, both included.
-  std::string_view string_token() {
-    const std::size_t start = pos_++;
-    while (text_[pos_] != '"') pos_ += text_[pos_] == '\\' ? 2 : 1;
-    ++pos_;
-    return text_.substr(start, pos_ - start);
+  std::size_t digits_from(std::size_t i) const {
+    while (is_digit(at(i))) ++i;
+    return i;
   }
 
-  json::Value object(Span& at) {
+  // Where the string, literal or number that opens at `i` ends (one past its last byte); `i` when none
+  // opens there.
+  std::size_t token_end(std::size_t i) const {
+    if (at(i) == '"') {
+      for (std::size_t j = i + 1; j < text_.size(); j += text_[j] == '\\' ? 2 : 1) {
+        if (text_[j] == '"') return j + 1;
+      }
+      return i;
+    }
+    for (std::string_view literal : {"true", "false", "null"}) {
+      if (text_.substr(i).starts_with(literal)) return i + literal.size();
+    }
+    std::size_t j = at(i) == '-' ? i + 1 : i;
+    if (!is_digit(at(j))) return i;
+    j = at(j) == '0' ? j + 1 : digits_from(j);
+    if (at(j) == '.' && is_digit(at(j + 1))) j = digits_from(j + 1);
+    if (at(j) == 'e' || at(j) == 'E') {
+      const std::size_t k = at(j + 1) == '+' || at(j + 1) == '-' ? j + 2 : j + 1;
+      if (is_digit(at(k))) j = digits_from(k);
+    }
+    return j;
+  }
+
+  // The token at the current place, as the general reader reads it.
+  std::optional<json::Value> token() {
+    const std::size_t start = pos_;
+    const std::size_t end = token_end(start);
+    if (end == start) return std::nullopt;
+    pos_ = end;
+    auto v = json::parse(text_.substr(start, end - start));
+    if (!v) return std::nullopt;
+    return std::move(*v);
+  }
+
+  std::optional<json::Value> object(Span& at) {
     ++pos_;
     json::Object members;
-    for (skip_blanks(); text_[pos_] != '}'; skip_blanks()) {
-      if (text_[pos_] == ',') {
-        ++pos_;
-        skip_blanks();
-      }
-      std::string name = token(string_token()).as_string();
+    skip_blanks();
+    if (peek() == '}') {
+      ++pos_;
+      return json::Value::object();
+    }
+    while (true) {
+      skip_blanks();
+      std::optional<json::Value> name = token();
+      if (!name || !name->is_string()) return std::nullopt;
       at.name_ends.push_back(pos_ - 1);
       skip_blanks();
+      if (peek() != ':') return std::nullopt;
       Span& item = at.items.emplace_back();
-      item.before = pos_++;  // ':'
-      members.push_back({std::move(name), value(item)});
+      item.before = pos_++;
+      std::optional<json::Value> member = value(item);
+      if (!member) return std::nullopt;
+      members.push_back({std::move(name->as_string()), std::move(*member)});
+      skip_blanks();
+      const char next = peek();
+      ++pos_;
+      if (next == '}') return json::Value::object(std::move(members));
+      if (next != ',') return std::nullopt;
     }
-    ++pos_;
-    return json::Value::object(std::move(members));
   }
 
-  json::Value array(Span& at) {
+  std::optional<json::Value> array(Span& at) {
     std::size_t before = pos_++;
     json::Array elements;
-    for (skip_blanks(); text_[pos_] != ']'; skip_blanks()) {
-      if (text_[pos_] == ',') before = pos_++;
+    skip_blanks();
+    if (peek() == ']') {
+      ++pos_;
+      return json::Value::array();
+    }
+    while (true) {
       Span& item = at.items.emplace_back();
       item.before = before;
-      elements.push_back(value(item));
+      std::optional<json::Value> element = value(item);
+      if (!element) return std::nullopt;
+      elements.push_back(std::move(*element));
+      skip_blanks();
+      before = pos_;
+      const char next = peek();
+      ++pos_;
+      if (next == ']') return json::Value::array(std::move(elements));
+      if (next != ',') return std::nullopt;
     }
-    ++pos_;
-    return json::Value::array(std::move(elements));
   }
 
   std::string_view text_;
@@ -209,6 +256,7 @@ std::string reader_message(std::string message) {
 }
 
 constexpr std::string_view kParsing = "parsing trust-anchor set: ";
+constexpr std::string_view kNotReadBack = "the JSON text could not be read back";
 
 // Standard padded base64 of exactly 32 bytes, surrounding white space ignored.
 std::optional<std::string> key_bytes(std::string_view text) {
@@ -244,14 +292,17 @@ std::expected<TrustAnchorSet, std::string> TrustAnchorSet::from_json(std::string
   const auto syntax = json::parse(bytes);
   const bool trailing = !syntax && syntax.error().message == kTrailingCharacters;
   if (!syntax && !trailing) return std::unexpected(std::string(kParsing) + syntax.error().to_string());
-  Span unused;
-  schemas::Read<TrustAnchorSet> set = read_from_value(DocumentScan(bytes).value(unused));
+  Span at;
+  const std::optional<json::Value> document = DocumentScan::read(bytes, at);
+  // The scan follows the general reader's grammar, so it reads whatever that reader read; should the two
+  // ever part, the bytes are refused, never read half-way.
+  if (!document) {
+    return std::unexpected(std::string(kParsing) + (trailing ? syntax.error().to_string() : std::string(kNotReadBack)));
+  }
+  schemas::Read<TrustAnchorSet> set = read_from_value(*document);
   if (!set) {
-    // Only a failure pays for finding where it lies: scan again and follow the reader to it.
-    Span at;
-    const json::Value document = DocumentScan(bytes).value(at);
     return std::unexpected(std::string(kParsing) + reader_message(std::move(set.error())) +
-                           position_of(bytes, locate<TrustAnchorSet>(document, at)));
+                           position_of(bytes, locate<TrustAnchorSet>(*document, at)));
   }
   if (trailing) return std::unexpected(std::string(kParsing) + syntax.error().to_string());
   if (set->schema != kManifestSchema) {

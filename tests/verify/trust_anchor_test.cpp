@@ -156,8 +156,16 @@ TEST(TrustAnchorSet, ReadingFailuresNameTheirPosition) {
       {R"({"anchors":[{"key_id":"k","role":"witness","independent":null}]})",
        "invalid type: null, expected a boolean at line 1 column 61"},
       {R"("x")", "invalid type: string \"x\", expected struct TrustAnchorSet at line 1 column 3"},
-      // What a value holds is read before what follows it.
+      // What a value holds is read before what follows it, also when a byte follows it directly.
       {R"({"schema":"x"} x)", "missing field `anchors` at line 1 column 14"},
+      {"1 $", "invalid type: number, expected struct TrustAnchorSet at line 1 column 1"},
+      {"1$", "invalid type: number, expected struct TrustAnchorSet at line 1 column 1"},
+      {"0x", "invalid type: number, expected struct TrustAnchorSet at line 1 column 1"},
+      {"-1.5e3e", "invalid type: number, expected struct TrustAnchorSet at line 1 column 6"},
+      {"true!", "invalid type: boolean `true`, expected struct TrustAnchorSet at line 1 column 4"},
+      {"nullnull", "invalid type: null, expected struct TrustAnchorSet at line 1 column 4"},
+      {R"("x"y)", "invalid type: string \"x\", expected struct TrustAnchorSet at line 1 column 3"},
+      {R"({"schema":"x"}{)", "missing field `anchors` at line 1 column 14"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(message_of(TrustAnchorSet::from_json(c.text)), "parsing trust-anchor set: " + c.expected) << c.text;
