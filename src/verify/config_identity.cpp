@@ -75,6 +75,26 @@ std::size_t skip_string(std::string_view s, std::size_t i) {
   return j;
 }
 
+// TOML allows bytes above 0x7F only in strings and comments (bare keys are ASCII). The TOML reader,
+// met with some of them anywhere else, reaches code its authors marked unreachable, so such text is
+// refused before the reader sees it. A leading byte-order mark is left to the reader, which skips it.
+bool non_ascii_outside_strings(std::string_view s) {
+  std::size_t i = s.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '#') {
+      while (i < s.size() && s[i] != '\n') ++i;
+    } else if (c == '"' || c == '\'') {
+      i = skip_string(s, i);
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
+      return true;
+    } else {
+      ++i;
+    }
+  }
+  return false;
+}
+
 bool is_key_byte(char c) {
   switch (c) {
     case ' ': case '\t': case '\r': case '\n': case '.': case '=': case '"': case '\'': case '#':
@@ -400,7 +420,9 @@ void write_python_json(const json::Value& value, std::string& out) {
 
 std::expected<ConfigIdentity, ConfigIdentityError> canonical_config_identity(std::string_view bytes) {
   if (!unicode::is_valid_utf8(bytes)) return std::unexpected(Error::InvalidUtf8);
-  if (nesting_bound(bytes) > kMaxTomlNesting) return std::unexpected(Error::TomlParse);
+  if (non_ascii_outside_strings(bytes) || nesting_bound(bytes) > kMaxTomlNesting) {
+    return std::unexpected(Error::TomlParse);
+  }
 
   toml::table document;
   try {

@@ -192,6 +192,30 @@ TEST(ConfigIdentity, DeepNestingIsRefusedNotOverflowed) {
             "ok");
 }
 
+// TOML keeps bytes above 0x7F to strings and comments; anywhere else they are refused before the TOML
+// reader sees them (some of them drive it into a path its authors marked unreachable).
+TEST(ConfigIdentity, NonAsciiOutsideStringsAndComments) {
+  for (const std::string toml : {"\xc3\xa9 = 1\n", "\xc2\xa1 = 1\n", "\xd2\x99 = 1\n", "a\xc3\xa9 = 1\n", "a = \xc3\xa9\n",
+                                 "[\xc3\xa9]\n", "[[t]]\n\xc3\xa9 = 1\n", "a.\xc3\xa9 = 1\n", "a = { \xc3\xa9 = 1 }\n",
+                                 "a = [1, \xc3\xa9]\n", "a = 1 \xc3\xa9\n", "a = \"x\" \xe2\x9c\x93\n",
+                                 "a = '''x''' \xf0\x9d\x84\x9e = 1\n", "\xef\xbb\xbf\xef\xbb\xbf" "a = 1\n"}) {
+    EXPECT_EQ(code_of(toml), "toml_parse") << toml;
+  }
+  // In strings of all four kinds, quoted keys and comments they are text, and a leading byte-order
+  // mark is passed over.
+  const std::pair<std::string, std::string> kept[] = {
+      {"\"\xc3\xa9\" = 1 # \xc3\xbc\n", "{\"\xc3\xa9\":1}"},
+      {"'\xc3\xa9' = '\xc3\xbc'\n", "{\"\xc3\xa9\":\"\xc3\xbc\"}"},
+      {"a = \"\\\"\xc3\xa9\\\\\" # \"\xc3\xbc\n", "{\"a\":\"\\\"\xc3\xa9\\\\\"}"},
+      {"a = \"\"\"\n\xc3\xa9\"\"\"\"\nb = '''\xc3\xbc\n'''''\n", "{\"a\":\"\xc3\xa9\\\"\",\"b\":\"\xc3\xbc\\n''\"}"},
+      {"a = '''\xc3\xa9 \"\"\" \xc3\xbc'''\n", "{\"a\":\"\xc3\xa9 \\\"\\\"\\\" \xc3\xbc\"}"},
+      {"# \xc3\xa9 \" '\na = 1\n[t] # \xc3\xbc '''\n\"k.\xc3\xa9\" = \"\xe2\x9c\x93\"\n",
+       "{\"a\":1,\"t\":{\"k.\xc3\xa9\":\"\xe2\x9c\x93\"}}"},
+      {"\xef\xbb\xbf" "a = 1\n", "{\"a\":1}"},
+  };
+  for (const auto& [toml, canonical] : kept) EXPECT_EQ(canonical_of(toml), canonical) << toml;
+}
+
 // The canonical identity of a realistic configuration, against Python's tomllib and an independent
 // implementation of the conversion rules, the RFC 8785 writer and SHA-256.
 TEST(ConfigIdentity, MatchesAnIndependentComputation) {
