@@ -7,34 +7,32 @@
 #include "cli/output.h"
 #include "platform/json/reader.h"
 #include "verify/fingerprint_signed.h"
+#include "verify/verify_state.h"
 
 namespace varnel::cli {
 namespace {
 
-// The verdict names a fingerprint-signed check can give.
-constexpr std::string_view kVerifiedLocalOnly = "verified_local_only";
-constexpr std::string_view kInvalidSignature = "invalid_signature";
-constexpr std::string_view kInvalidSchema = "invalid_schema";
-constexpr std::string_view kInvalidHash = "invalid_hash";
+using verify_state::VerifyState;
 
-std::string_view verdict_of(const std::expected<void, fingerprint_signed::FingerprintSignedError>& result) {
-  if (result) return kVerifiedLocalOnly;
+VerifyState verdict_of(const std::expected<void, fingerprint_signed::FingerprintSignedError>& result) {
+  if (result) return VerifyState::VerifiedLocalOnly;
   using Kind = fingerprint_signed::FingerprintSignedError::Kind;
   switch (result.error().kind()) {
     case Kind::SignerMismatch:
     case Kind::SignatureInvalid:
-      return kInvalidSignature;
+      return VerifyState::InvalidSignature;
     case Kind::Malformed:
-      return kInvalidSchema;
+      return VerifyState::InvalidSchema;
     case Kind::ContentHashMismatch:
-      return kInvalidHash;
+      return VerifyState::InvalidHash;
   }
-  return kInvalidSchema;
+  return VerifyState::InvalidSchema;
 }
 
 // The result line, then, for a failing verdict, the failure "verification failed" (status 1).
-Outcome finish(std::string_view artifact_kind, std::string_view verdict) {
-  const bool ok = verdict == kVerifiedLocalOnly;
+Outcome finish(std::string_view artifact_kind, VerifyState state) {
+  const bool ok = verify_state::is_success(state);
+  const std::string_view verdict = verify_state::name(state);
   json::Value line = json::Value::object();
   line.set("artifact_kind", json::Value::string(std::string(artifact_kind)));
   line.set("ok", json::Value::boolean(ok));
