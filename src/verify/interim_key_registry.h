@@ -21,6 +21,58 @@ namespace varnel::interim_key_registry {
 inline constexpr std::string_view kRegistrySchema = "varnel.interim_key_registry.v1";
 inline constexpr std::string_view kArtifactType = "interim_key_registry";
 
+// Messages; "{}" marks where a value goes (message::fill). Verdicts are told from their words.
+// Verification, in its order:
+inline constexpr std::string_view kNoPinnedSigners = "no pinned interim-key-registry signer keys: rejecting (fail-closed)";
+inline constexpr std::string_view kParsing = "parsing interim key registry: {}";
+inline constexpr std::string_view kUnexpectedSchema = "unexpected interim-key-registry schema: {} (want {})";
+inline constexpr std::string_view kUnsigned =
+    "interim key registry carries no signature: unsigned registries are rejected (fail-closed)";
+inline constexpr std::string_view kSignatureMissingField = "interim-key-registry signature missing string field {}";
+inline constexpr std::string_view kAlgorithmNotPinned =
+    "interim-key-registry signature algorithm {} is not the v1-pinned Ed25519";
+inline constexpr std::string_view kDomainSeparatorMismatch =
+    "interim-key-registry signature domain separator mismatch: {} (want {})";
+inline constexpr std::string_view kDecodingSignerPublicKey = "decoding interim-key-registry signer public key: {}";
+inline constexpr std::string_view kSignerPublicKeyLength = "interim-key-registry signer public key is not 32 bytes";
+inline constexpr std::string_view kSignerNotPinned =
+    "interim-key-registry signer key is not in the pinned signer set; rejecting (fail-closed)";
+inline constexpr std::string_view kDecodingSignature = "decoding interim-key-registry signature: {}";
+inline constexpr std::string_view kSignerKey = "interim-key-registry signer key: {}";
+inline constexpr std::string_view kNotAnObject = "interim key registry must be a JSON object";
+inline constexpr std::string_view kCanonicalizing = "canonicalizing interim key registry: {}";
+inline constexpr std::string_view kSignatureInvalid = "interim-key-registry signature invalid: {}";
+inline constexpr std::string_view kMalformed = "interim key registry malformed: {}";
+inline constexpr std::string_view kCanonicalizingSigned = "canonicalizing signed interim key registry: {}";
+// Structure:
+inline constexpr std::string_view kUnknownArtifactType =
+    "unknown interim-key-registry artifact_type {} (fail-closed; want {})";
+inline constexpr std::string_view kVersionZero = "interim key registry version must be >= 1";
+inline constexpr std::string_view kNsNotBare = "interim key registry {} must be a bare decimal string";
+inline constexpr std::string_view kNsNotDecimal = "interim key registry {} is not a decimal ns value: {}";
+inline constexpr std::string_view kMintedAtZero = "interim key registry minted_at_ns must be nonzero";
+inline constexpr std::string_view kNotBeforePredatesMint =
+    "interim key registry not_before_ns predates minted_at_ns: the validity window must be anchored to MINT time";
+inline constexpr std::string_view kWindowEmpty = "interim key registry validity window is empty or inverted";
+inline constexpr std::string_view kDuplicateKeyId =
+    "duplicate signing_key_id {} in registry (resolution must be unambiguous)";
+inline constexpr std::string_view kDuplicateEnclaveId =
+    "duplicate enclave_id {} in registry (resolution must be unambiguous)";
+// Entries, each named by its enclave id ("None" or "Some(...)"):
+inline constexpr std::string_view kEntryEmpty = "registry entry has empty {}";
+inline constexpr std::string_view kEntryPartialScope =
+    "registry entry scope must include tenant_id, deployment_id and environment";
+inline constexpr std::string_view kEntryKeyIdForm = "registry entry {} signing_key_id is not 16 lowercase hex chars";
+inline constexpr std::string_view kEntryPublicKey = "registry entry {} public_key: {}";
+inline constexpr std::string_view kEntryPublicKeyLength = "registry entry {} public_key is not 32 bytes";
+inline constexpr std::string_view kEntryKeyIdMismatch =
+    "registry entry {} signing_key_id does not match sha256(public_key)[:16]";
+inline constexpr std::string_view kEntryPinLeafHashForm = "registry entry {} pin_leaf_hash is not 64 lowercase hex chars";
+inline constexpr std::string_view kEntryWindowEmpty = "registry entry {} pin window is empty or inverted";
+inline constexpr std::string_view kTombstoneWithoutRevocation = "tombstoned registry entry {} is missing revoked_at_ns";
+inline constexpr std::string_view kActiveWithRevocation =
+    "active registry entry {} carries revoked_at_ns (tombstone fields are tombstoned-only)";
+
 enum class EntryStatus : std::uint8_t { Active, Tombstoned };
 
 constexpr auto unit_variant_names(EntryStatus) { return std::to_array<std::string_view>({"active", "tombstoned"}); }

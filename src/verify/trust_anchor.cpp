@@ -12,6 +12,7 @@
 #include "platform/unicode.h"
 #include "core/crypto.h"
 #include "core/v1.h"
+#include "verify/message.h"
 
 namespace varnel::trust_anchor {
 namespace {
@@ -231,13 +232,15 @@ std::size_t locate(const json::Value& v, const Span& s) {
   }
 }
 
-// " at line {line} column {column}" of the byte at `offset`, its column counting the bytes of its line
-// up to and including it.
+// The position of the byte at `offset` as the JSON reader gives it, its column counting the bytes of its
+// line up to and including it.
+constexpr std::string_view kPosition = " at line {} column {}";
+
 std::string position_of(std::string_view text, std::size_t offset) {
   const std::string_view before = text.substr(0, offset);
   const std::size_t line = 1 + static_cast<std::size_t>(std::ranges::count(before, '\n'));
   const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
-  return " at line " + std::to_string(line) + " column " + std::to_string(offset - line_start + 1);
+  return message::fill(kPosition, std::to_string(line), std::to_string(offset - line_start + 1));
 }
 
 constexpr std::string_view kTrailingCharacters = "trailing characters";
@@ -255,8 +258,6 @@ std::string reader_message(std::string message) {
   return message;
 }
 
-constexpr std::string_view kParsing = "parsing trust-anchor set: ";
-constexpr std::string_view kNotReadBack = "the JSON text could not be read back";
 
 // Standard padded base64 of exactly 32 bytes, surrounding white space ignored.
 std::optional<std::string> key_bytes(std::string_view text) {
@@ -291,24 +292,19 @@ std::expected<TrustAnchorSet, std::string> TrustAnchorSet::from_json(std::string
   // a complete value are met only once the value has been read, so what the value holds is told first.
   const auto syntax = json::parse(bytes);
   const bool trailing = !syntax && syntax.error().message == kTrailingCharacters;
-  if (!syntax && !trailing) return std::unexpected(std::string(kParsing) + syntax.error().to_string());
+  if (!syntax && !trailing) return std::unexpected(message::fill(kParsing, syntax.error().to_string()));
   Span at;
   const std::optional<json::Value> document = DocumentScan::read(bytes, at);
   // The scan follows the general reader's grammar, so it reads whatever that reader read; should the two
   // ever part, the bytes are refused, never read half-way.
-  if (!document) {
-    return std::unexpected(std::string(kParsing) + (trailing ? syntax.error().to_string() : std::string(kNotReadBack)));
-  }
+  if (!document) return std::unexpected(message::fill(kParsing, trailing ? syntax.error().to_string() : kNotReadBack));
   schemas::Read<TrustAnchorSet> set = read_from_value(*document);
   if (!set) {
-    return std::unexpected(std::string(kParsing) + reader_message(std::move(set.error())) +
-                           position_of(bytes, locate<TrustAnchorSet>(*document, at)));
+    return std::unexpected(message::fill(
+        kParsing, reader_message(std::move(set.error())) + position_of(bytes, locate<TrustAnchorSet>(*document, at))));
   }
-  if (trailing) return std::unexpected(std::string(kParsing) + syntax.error().to_string());
-  if (set->schema != kManifestSchema) {
-    return std::unexpected("unexpected trust-anchor schema: " + set->schema + " (want " + std::string(kManifestSchema) +
-                           ")");
-  }
+  if (trailing) return std::unexpected(message::fill(kParsing, syntax.error().to_string()));
+  if (set->schema != kManifestSchema) return std::unexpected(message::fill(kUnexpectedSchema, set->schema, kManifestSchema));
   if (auto valid = set->validate(); !valid) return std::unexpected(std::move(valid.error()));
   return std::move(*set);
 }
@@ -317,44 +313,37 @@ std::expected<void, std::string> TrustAnchorSet::validate() const {
   const auto& roles = policy.accepted_roles;
   const auto& algorithms = policy.accepted_algorithms;
   for (const TrustAnchor& a : anchors) {
-    if (std::ranges::find(roles, a.role) == roles.end()) {
-      return std::unexpected("anchor " + a.key_id + " asserts role " + std::string(display_name(a.role)) +
-                             " not in policy.accepted_roles");
-    }
-    if (a.algorithm != kEd25519)
-      return std::unexpected("anchor " + a.key_id + " algorithm " + a.algorithm + " is not the v1-pinned Ed25519");
-    if (std::ranges::find(algorithms, kEd25519) == algorithms.end()) {
-      return std::unexpected("anchor " + a.key_id + " algorithm " + a.algorithm +
-                             " not in policy.accepted_algorithms");
-    }
+    if (std::ranges::find(roles, a.role) == roles.end())
+      return std::unexpected(message::fill(kRoleNotAccepted, a.key_id, display_name(a.role)));
+    if (a.algorithm != kEd25519) return std::unexpected(message::fill(kAlgorithmNotPinned, a.key_id, a.algorithm));
+    if (std::ranges::find(algorithms, kEd25519) == algorithms.end())
+      return std::unexpected(message::fill(kAlgorithmNotAccepted, a.key_id, a.algorithm));
   }
   return {};
 }
 
 std::expected<std::string, std::string> TrustAnchorSet::signing_preimage() const {
   schemas::Written form = to_value(*this);
-  if (!form) return std::unexpected("serializing manifest: " + form.error());
+  if (!form) return std::unexpected(message::fill(kSerializingManifest, form.error()));
   form->erase("signature");
   auto preimage = v1::schema_prefixed_canonical_bytes(kManifestSchema, *form);
-  if (!preimage) return std::unexpected("canonicalizing manifest: " + preimage.error().to_string());
+  if (!preimage) return std::unexpected(message::fill(kCanonicalizingManifest, preimage.error().to_string()));
   return std::move(*preimage);
 }
 
 std::expected<void, std::string> TrustAnchorSet::verify_self_signature() const {
-  if (signature.domain_separator != kManifestSchema) {
-    return std::unexpected("manifest signature domain separator mismatch: " + signature.domain_separator + " (want " +
-                           std::string(kManifestSchema) + ")");
-  }
+  if (signature.domain_separator != kManifestSchema)
+    return std::unexpected(message::fill(kDomainSeparatorMismatch, signature.domain_separator, kManifestSchema));
   auto preimage = signing_preimage();
   if (!preimage) return std::unexpected(std::move(preimage.error()));
   auto public_key = base64::decode(unicode::trim(signature.public_key));
-  if (!public_key) return std::unexpected("decoding manifest signer public key: " + public_key.error().to_string());
+  if (!public_key) return std::unexpected(message::fill(kDecodingSignerPublicKey, public_key.error().to_string()));
   auto signature_bytes = base64::decode(unicode::trim(signature.signature));
-  if (!signature_bytes) return std::unexpected("decoding manifest signature: " + signature_bytes.error().to_string());
+  if (!signature_bytes) return std::unexpected(message::fill(kDecodingSignature, signature_bytes.error().to_string()));
   auto key = crypto::VerifyingKey::from_bytes(*public_key);
-  if (!key) return std::unexpected("manifest signer public key: " + key.error().to_string());
+  if (!key) return std::unexpected(message::fill(kSignerPublicKey, key.error().to_string()));
   if (auto ok = crypto::ed25519_verify(*key, *preimage, *signature_bytes); !ok)
-    return std::unexpected("manifest self-signature invalid: " + ok.error().to_string());
+    return std::unexpected(message::fill(kSelfSignatureInvalid, ok.error().to_string()));
   return {};
 }
 

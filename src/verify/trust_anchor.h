@@ -20,6 +20,22 @@ inline constexpr std::string_view kManifestSchema = "varnel.trust_anchor_manifes
 inline constexpr std::string_view kEd25519 = "Ed25519";
 inline constexpr std::string_view kActive = "active";
 
+// Messages; "{}" marks where a value goes (message::fill). Verdicts are told from their words.
+inline constexpr std::string_view kParsing = "parsing trust-anchor set: {}";
+inline constexpr std::string_view kNotReadBack = "the JSON text could not be read back";
+inline constexpr std::string_view kUnexpectedSchema = "unexpected trust-anchor schema: {} (want {})";
+inline constexpr std::string_view kRoleNotAccepted = "anchor {} asserts role {} not in policy.accepted_roles";
+inline constexpr std::string_view kAlgorithmNotPinned = "anchor {} algorithm {} is not the v1-pinned Ed25519";
+inline constexpr std::string_view kAlgorithmNotAccepted = "anchor {} algorithm {} not in policy.accepted_algorithms";
+inline constexpr std::string_view kSerializingManifest = "serializing manifest: {}";
+inline constexpr std::string_view kCanonicalizingManifest = "canonicalizing manifest: {}";
+inline constexpr std::string_view kDomainSeparatorMismatch =
+    "manifest signature domain separator mismatch: {} (want {})";
+inline constexpr std::string_view kDecodingSignerPublicKey = "decoding manifest signer public key: {}";
+inline constexpr std::string_view kDecodingSignature = "decoding manifest signature: {}";
+inline constexpr std::string_view kSignerPublicKey = "manifest signer public key: {}";
+inline constexpr std::string_view kSelfSignatureInvalid = "manifest self-signature invalid: {}";
+
 enum class AnchorRole : std::uint8_t {
   ReceiptService,
   Witness,

@@ -16,6 +16,7 @@
 #include "platform/secret.h"
 #include "platform/unicode.h"
 #include "core/v1.h"
+#include "verify/message.h"
 
 namespace varnel::trust_anchor_build {
 namespace {
@@ -66,37 +67,33 @@ std::string lowercase(std::string_view utf8) {
 
 // Why 32 key bytes must not become an anchor, if they must not: no curve point, or a point of small
 // order, under which a forged signature verifies for any message.
-std::optional<std::string> unusable_key_reason(std::string_view key) {
+std::optional<std::string_view> unusable_key_reason(std::string_view key) {
   auto point = crypto::VerifyingKey::from_bytes(key);
-  if (!point) return "does not decode to an Ed25519 curve point";
-  if (point->has_small_order()) return "is a small-order Ed25519 point, under which forged signatures verify";
+  if (!point) return kNotACurvePoint;
+  if (point->has_small_order()) return kSmallOrder;
   return std::nullopt;
 }
 
 Built<SignerEntry> read_entry(const json::Value& entry, std::string_view role, std::size_t index) {
   const std::string path = entry_path(role, index);
-  if (!entry.is_object()) return std::unexpected(registry_error(path + " must be an object"));
+  if (!entry.is_object()) return std::unexpected(registry_error(message::fill(kEntryNotObject, path)));
   for (std::string_view name : kEntryMembers) {
-    if (entry.find(name) == nullptr)
-      return std::unexpected(registry_error(path + " missing required key '" + std::string(name) + "'"));
+    if (entry.find(name) == nullptr) return std::unexpected(registry_error(message::fill(kEntryMissingKey, path, name)));
   }
   for (std::string_view name : {"key_id", "not_after", "status"}) {
     if (auto text = SignerRegistry::parse_entry(entry, role, index, name); !text) return std::unexpected(text.error());
   }
   const std::string& status = entry.find("status")->as_string();
-  if (std::ranges::find(kStatuses, status) == std::end(kStatuses)) {
-    return std::unexpected(registry_error(path + ".status '" + status +
-                                          "' must be one of [\"active\", \"revoked\", \"retired\"]"));
-  }
+  if (std::ranges::find(kStatuses, status) == std::end(kStatuses))
+    return std::unexpected(registry_error(message::fill(kEntryStatus, path, status)));
   auto text = SignerRegistry::parse_entry(entry, role, index, "public_key");
   if (!text) return std::unexpected(text.error());
   auto key = base64::decode(*text);
-  if (!key) return std::unexpected(registry_error(path + ".public_key is not valid base64: " + key.error().to_string()));
-  if (key->size() != 32) {
-    return std::unexpected(registry_error(path + ".public_key must decode to a 32-byte Ed25519 public key, got " +
-                                          std::to_string(key->size())));
-  }
-  if (auto reason = unusable_key_reason(*key)) return std::unexpected(registry_error(path + ".public_key " + *reason));
+  if (!key) return std::unexpected(registry_error(message::fill(kEntryKeyNotBase64, path, key.error().to_string())));
+  if (key->size() != 32)
+    return std::unexpected(registry_error(message::fill(kEntryKeyLength, path, std::to_string(key->size()))));
+  if (auto reason = unusable_key_reason(*key))
+    return std::unexpected(registry_error(message::fill(kEntryKeyUnusable, path, *reason)));
   std::string reencoded = base64::encode(*key);
   return SignerEntry{std::move(*key), std::move(reencoded), status};
 }
@@ -127,11 +124,6 @@ std::vector<std::pair<std::string_view, const std::string*>> active_registry_key
   return out;
 }
 
-constexpr std::string_view kHostedReason = "(dedicated hosted-evidence signer; decision 8 / 14)";
-constexpr std::string_view kCharterReason =
-    "; the charter-release anchor exists so a charter signed OFF the box can be distinguished from one minted on it "
-    "(QTK-759 oracle P0.3)";
-
 // ---- on-disk form ----
 
 bool is_ascii(std::string_view s) {
@@ -161,22 +153,20 @@ TrustAnchor anchor(AnchorRole role, std::string_view key_bytes, bool independent
 
 Built<SignerRegistry> SignerRegistry::from_json(std::string_view bytes) {
   auto value = json::parse(bytes);
-  if (!value) return std::unexpected(registry_error("signer registry is not valid JSON: " + value.error().to_string()));
-  if (!value->is_object()) return std::unexpected(registry_error("signer registry root must be a JSON object"));
+  if (!value) return std::unexpected(registry_error(message::fill(kRegistryNotJson, value.error().to_string())));
+  if (!value->is_object()) return std::unexpected(registry_error(std::string(kRegistryNotObject)));
   if (auto clean = reject_banned_keys("registry", *value); !clean) return std::unexpected(clean.error());
   for (std::string_view role : REGISTRY_ROLES) {
-    if (value->find(role) == nullptr)
-      return std::unexpected(registry_error("signer registry missing required role '" + std::string(role) + "'"));
+    if (value->find(role) == nullptr) return std::unexpected(registry_error(message::fill(kRegistryMissingRole, role)));
   }
   for (const json::Member& m : value->as_object()) {
     if (std::ranges::find(REGISTRY_ROLES, m.name) == REGISTRY_ROLES.end() && !m.name.starts_with("_"))
-      return std::unexpected(registry_error("signer registry has an unknown role '" + m.name + "'"));
+      return std::unexpected(registry_error(message::fill(kRegistryUnknownRole, m.name)));
   }
   SignerRegistry registry;
   for (std::string_view role : REGISTRY_ROLES) {
     const json::Value& list = *value->find(role);
-    if (!list.is_array())
-      return std::unexpected(registry_error("signer registry role '" + std::string(role) + "' must be an array"));
+    if (!list.is_array()) return std::unexpected(registry_error(message::fill(kRegistryRoleNotArray, role)));
     auto& entries = role == REGISTRY_ROLES[0] ? registry.model_signer : registry.catalog_signer;
     for (std::size_t i = 0; i < list.as_array().size(); ++i) {
       auto entry = read_entry(list.as_array()[i], role, i);
@@ -197,8 +187,7 @@ Built<void> SignerRegistry::reject_banned_keys(std::string_view path, const json
     for (const json::Member& m : value.as_object()) {
       const std::string lowered = lowercase(m.name);
       if (std::ranges::any_of(kBannedFragments, [&](std::string_view f) { return lowered.contains(f); })) {
-        return std::unexpected(registry_error(std::string(path) + " carries a forbidden member '" + m.name +
-                                              "': the signer registry is PUBLIC keys only, never a seed"));
+        return std::unexpected(registry_error(message::fill(kForbiddenMember, path, m.name)));
       }
       if (auto ok = reject_banned_keys(std::string(path) + "." + m.name, m.value); !ok) return ok;
     }
@@ -210,8 +199,7 @@ Built<std::string> SignerRegistry::parse_entry(const json::Value& entry, std::st
                                                std::string_view name) {
   const json::Value* member = entry.find(name);
   if (member == nullptr || !member->is_string() || member->as_string().empty()) {
-    return std::unexpected(
-        registry_error(entry_path(role, index) + "." + std::string(name) + " must be a non-empty string"));
+    return std::unexpected(registry_error(message::fill(kEntryMemberNotText, entry_path(role, index), name)));
   }
   return member->as_string();
 }
@@ -236,31 +224,22 @@ Built<void> refuse_hosted_evidence_key_collision(std::string_view witness, std::
       {"witness", witness}, {"tovrin", tovrin}, {"manifest", manifest}};
   for (const Labelled& h : hosted_keys) {
     if (h.key == nullptr) continue;
-    const std::string prefix = std::string(h.label) + " public key must differ from the ";
     if (h.key->size() == 32) {
       for (const auto& [label, key] : deployment) {
-        if (*h.key == key) {
-          return fail(Kind::HostedEvidenceKeyCollision,
-                      prefix + std::string(label) + " public key " + std::string(kHostedReason));
-        }
+        if (*h.key == key) return fail(Kind::HostedEvidenceKeyCollision, message::fill(kHostedCollision, h.label, label));
       }
     }
     for (const auto& [role, key] : registry_keys) {
-      if (*h.key == *key) {
-        return fail(Kind::HostedEvidenceKeyCollision, prefix + std::string(role) + " public key \\\n" +
-                                                          std::string(29, ' ') + std::string(kHostedReason));
-      }
+      if (*h.key == *key)
+        return fail(Kind::HostedEvidenceKeyCollision, message::fill(kHostedRegistryCollision, h.label, role));
     }
   }
   for (std::size_t a = 0; a < hosted_keys.size(); ++a) {
     for (std::size_t b = a + 1; b < hosted_keys.size(); ++b) {
       const Labelled& first = hosted_keys[a];
       const Labelled& second = hosted_keys[b];
-      if (first.key != nullptr && second.key != nullptr && *first.key == *second.key) {
-        return fail(Kind::HostedEvidenceKeyCollision,
-                    std::string(first.label) + " and " + std::string(second.label) +
-                        " public keys must differ (dedicated hosted signers; decisions 8 / 14, ADR-0072)");
-      }
+      if (first.key != nullptr && second.key != nullptr && *first.key == *second.key)
+        return fail(Kind::HostedEvidenceKeyCollision, message::fill(kHostedPairCollision, first.label, second.label));
     }
   }
   return {};
@@ -272,25 +251,17 @@ Built<void> refuse_charter_release_key_collision(std::string_view witness, std::
                                                  const std::optional<std::string>& charter_release) {
   if (!charter_release) return {};
   const std::string& key = *charter_release;
-  if (key.size() != 32) return fail(Kind::PubkeyMalformed, "charter_release public key must be exactly 32 bytes");
+  if (key.size() != 32) return fail(Kind::PubkeyMalformed, message::fill(kKeyLength, "charter_release"));
   std::vector<std::pair<std::string_view, std::string_view>> others = {
       {"witness", witness}, {"tovrin", tovrin}, {"manifest (this box's own artifact-signing key)", manifest}};
   for (const Labelled& h : hosted_list(hosted))
     if (h.key != nullptr) others.emplace_back(h.label, *h.key);
   for (const auto& [label, other] : others) {
-    if (other.size() == 32 && other == key) {
-      return fail(Kind::CharterReleaseKeyCollision,
-                  "charter_release public key must differ from the " + std::string(label) + " public key" +
-                      std::string(kCharterReason));
-    }
+    if (other.size() == 32 && other == key)
+      return fail(Kind::CharterReleaseKeyCollision, message::fill(kCharterCollision, label));
   }
   for (const auto& [role, other] : active_registry_keys(registry)) {
-    if (*other == key) {
-      return fail(Kind::CharterReleaseKeyCollision, "charter_release public key must differ from the " +
-                                                        std::string(role) +
-                                                        " public key (a key published under two roles resolves under "
-                                                        "either)");
-    }
+    if (*other == key) return fail(Kind::CharterReleaseKeyCollision, message::fill(kCharterRegistryCollision, role));
   }
   return {};
 }
@@ -299,10 +270,10 @@ Built<void> refuse_charter_release_key_collision(std::string_view witness, std::
 
 Built<std::string> decode_seed_base64(std::string_view trimmed) {
   auto decoded = base64::decode(trimmed);
-  if (!decoded) return fail(Kind::PubkeyMalformed, "seed is neither valid 32-byte hex nor base64");
+  if (!decoded) return fail(Kind::PubkeyMalformed, std::string(kSeedNotHexOrBase64));
   Wiped seed(std::move(*decoded));
   if (seed.bytes.size() != 32)
-    return fail(Kind::PubkeyMalformed, "seed must decode to 32 bytes, got " + std::to_string(seed.bytes.size()));
+    return fail(Kind::PubkeyMalformed, message::fill(kSeedLength, std::to_string(seed.bytes.size())));
   return std::exchange(seed.bytes, {});
 }
 
@@ -318,7 +289,7 @@ Built<crypto::SigningKey> signing_key_from_seed_text(std::string_view text) {
     seed.bytes = std::move(*b64);
   }
   auto key = crypto::SigningKey::from_seed_bytes(seed.bytes);
-  if (!key) return fail(Kind::PubkeyMalformed, "seed is not a valid Ed25519 seed: " + key.error().to_string());
+  if (!key) return fail(Kind::PubkeyMalformed, message::fill(kSeedInvalid, key.error().to_string()));
   return std::move(*key);
 }
 
@@ -348,20 +319,18 @@ Built<TrustAnchorSet> assemble(std::string_view witness, bool witness_independen
   return seal(std::move(anchors), manifest_key);
 }
 
-constexpr std::string_view kWitnessEqualsTovrin = "witness and tovrin public keys must differ";
-
 }  // namespace
 
 Built<TrustAnchorSet> build_from_pubkeys(std::string_view witness, std::string_view tovrin,
                                          const crypto::SigningKey& manifest_key,
                                          const std::optional<SignerRegistry>& registry, const HostedKeys& hosted,
                                          const std::optional<std::string>& charter_release) {
-  if (witness.size() != 32) return fail(Kind::PubkeyMalformed, "witness public key must be exactly 32 bytes");
-  if (tovrin.size() != 32) return fail(Kind::PubkeyMalformed, "tovrin public key must be exactly 32 bytes");
+  if (witness.size() != 32) return fail(Kind::PubkeyMalformed, message::fill(kKeyLength, "witness"));
+  if (tovrin.size() != 32) return fail(Kind::PubkeyMalformed, message::fill(kKeyLength, "tovrin"));
   if (witness == tovrin) return fail(Kind::WitnessEqualsTovrin, std::string(kWitnessEqualsTovrin));
   for (const Labelled& h : hosted_list(hosted)) {
     if (h.key != nullptr && h.key->size() != 32)
-      return fail(Kind::PubkeyMalformed, std::string(h.label) + " public key must be exactly 32 bytes");
+      return fail(Kind::PubkeyMalformed, message::fill(kKeyLength, h.label));
   }
   return assemble(witness, true, tovrin, manifest_key, registry, hosted, charter_release);
 }
@@ -387,7 +356,7 @@ Built<TrustAnchorSet> seal(std::vector<TrustAnchor> anchors, const crypto::Signi
   manifest.signature = {std::string(trust_anchor::kEd25519), std::string(trust_anchor::kManifestSchema),
                         key_id_of(public_key), base64::encode(public_key), ""};
   auto preimage = manifest.signing_preimage();
-  if (!preimage) return fail(Kind::ManifestPolicyInvalid, "signing preimage: " + preimage.error());
+  if (!preimage) return fail(Kind::ManifestPolicyInvalid, message::fill(kSigningPreimage, preimage.error()));
   const crypto::Signature signature = manifest_key.sign(*preimage);
   manifest.signature.signature = base64::encode(signature.data(), signature.size());
   if (auto valid = manifest.validate(); !valid) return fail(Kind::ManifestPolicyInvalid, std::move(valid.error()));
@@ -400,7 +369,7 @@ Built<TrustAnchorSet> seal(std::vector<TrustAnchor> anchors, const crypto::Signi
 
 Built<std::string> stable_manifest_bytes(const TrustAnchorSet& manifest) {
   schemas::Written form = TrustAnchorSet::to_value(manifest);
-  if (!form) return fail(Kind::ManifestPolicyInvalid, "serialize manifest: " + form.error());
+  if (!form) return fail(Kind::ManifestPolicyInvalid, message::fill(kSerializeManifest, form.error()));
   auto sorted = sort_and_guard(*form);
   if (!sorted) return std::unexpected(std::move(sorted.error()));
   std::string bytes = json::write_pretty(*sorted);
@@ -414,15 +383,10 @@ Built<json::Value> sort_and_guard(const json::Value& value) {
     case json::Kind::Bool:
       return value;
     case json::Kind::Number:
-      return fail(Kind::ManifestPolicyInvalid,
-                  "trust-anchor manifest carries a JSON number; the on-disk writer is ASCII-strings-only for pin "
-                  "byte-stability");
+      return fail(Kind::ManifestPolicyInvalid, std::string(kManifestNumber));
     case json::Kind::String:
-      if (!is_ascii(value.as_string())) {
-        return fail(Kind::ManifestPolicyInvalid,
-                    "trust-anchor manifest string is non-ASCII (ensure_ascii byte-fork risk): " +
-                        quoted(value.as_string()));
-      }
+      if (!is_ascii(value.as_string()))
+        return fail(Kind::ManifestPolicyInvalid, message::fill(kManifestNonAsciiString, quoted(value.as_string())));
       return value;
     case json::Kind::Array: {
       json::Array out;
@@ -444,7 +408,7 @@ Built<json::Value> sort_and_guard(const json::Value& value) {
       out.reserve(members.size());
       for (const json::Member* m : members) {
         if (!is_ascii(m->name))
-          return fail(Kind::ManifestPolicyInvalid, "trust-anchor manifest object key is non-ASCII: " + quoted(m->name));
+          return fail(Kind::ManifestPolicyInvalid, message::fill(kManifestNonAsciiKey, quoted(m->name)));
         auto guarded = sort_and_guard(m->value);
         if (!guarded) return guarded;
         out.push_back({m->name, std::move(*guarded)});

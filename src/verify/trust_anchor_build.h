@@ -48,6 +48,53 @@ struct ManifestBuildError {
 template <class T>
 using Built = std::expected<T, ManifestBuildError>;
 
+// Messages; "{}" marks where a value goes (message::fill).
+// The signer registry (every one of kind RegistryInvalid):
+inline constexpr std::string_view kRegistryNotJson = "signer registry is not valid JSON: {}";
+inline constexpr std::string_view kRegistryNotObject = "signer registry root must be a JSON object";
+inline constexpr std::string_view kRegistryMissingRole = "signer registry missing required role '{}'";
+inline constexpr std::string_view kRegistryUnknownRole = "signer registry has an unknown role '{}'";
+inline constexpr std::string_view kRegistryRoleNotArray = "signer registry role '{}' must be an array";
+inline constexpr std::string_view kForbiddenMember =
+    "{} carries a forbidden member '{}': the signer registry is PUBLIC keys only, never a seed";
+inline constexpr std::string_view kEntryNotObject = "{} must be an object";
+inline constexpr std::string_view kEntryMissingKey = "{} missing required key '{}'";
+inline constexpr std::string_view kEntryMemberNotText = "{}.{} must be a non-empty string";
+inline constexpr std::string_view kEntryStatus = "{}.status '{}' must be one of [\"active\", \"revoked\", \"retired\"]";
+inline constexpr std::string_view kEntryKeyNotBase64 = "{}.public_key is not valid base64: {}";
+inline constexpr std::string_view kEntryKeyLength = "{}.public_key must decode to a 32-byte Ed25519 public key, got {}";
+inline constexpr std::string_view kEntryKeyUnusable = "{}.public_key {}";
+inline constexpr std::string_view kNotACurvePoint = "does not decode to an Ed25519 curve point";
+inline constexpr std::string_view kSmallOrder = "is a small-order Ed25519 point, under which forged signatures verify";
+// Keys and the guards between them:
+inline constexpr std::string_view kKeyLength = "{} public key must be exactly 32 bytes";
+inline constexpr std::string_view kWitnessEqualsTovrin = "witness and tovrin public keys must differ";
+inline constexpr std::string_view kHostedCollision =
+    "{} public key must differ from the {} public key (dedicated hosted-evidence signer; decision 8 / 14)";
+inline constexpr std::string_view kHostedRegistryCollision =
+    "{} public key must differ from the {} public key \\\n"
+    "                             (dedicated hosted-evidence signer; decision 8 / 14)";
+inline constexpr std::string_view kHostedPairCollision =
+    "{} and {} public keys must differ (dedicated hosted signers; decisions 8 / 14, ADR-0072)";
+inline constexpr std::string_view kCharterCollision =
+    "charter_release public key must differ from the {} public key; the charter-release anchor exists so a charter "
+    "signed OFF the box can be distinguished from one minted on it (QTK-759 oracle P0.3)";
+inline constexpr std::string_view kCharterRegistryCollision =
+    "charter_release public key must differ from the {} public key (a key published under two roles resolves under "
+    "either)";
+// Seeds (kind PubkeyMalformed; no message holds the seed):
+inline constexpr std::string_view kSeedNotHexOrBase64 = "seed is neither valid 32-byte hex nor base64";
+inline constexpr std::string_view kSeedLength = "seed must decode to 32 bytes, got {}";
+inline constexpr std::string_view kSeedInvalid = "seed is not a valid Ed25519 seed: {}";
+// Sealing and the on-disk form:
+inline constexpr std::string_view kSigningPreimage = "signing preimage: {}";
+inline constexpr std::string_view kSerializeManifest = "serialize manifest: {}";
+inline constexpr std::string_view kManifestNumber =
+    "trust-anchor manifest carries a JSON number; the on-disk writer is ASCII-strings-only for pin byte-stability";
+inline constexpr std::string_view kManifestNonAsciiString =
+    "trust-anchor manifest string is non-ASCII (ensure_ascii byte-fork risk): {}";
+inline constexpr std::string_view kManifestNonAsciiKey = "trust-anchor manifest object key is non-ASCII: {}";
+
 // The key id rule of the system: the first 16 lowercase hexadecimal characters of SHA-256(key bytes).
 std::string key_id_of(std::string_view key_bytes);
 
