@@ -26,9 +26,11 @@ std::string realistic() {
                      "[controls.input.privacy_detector]\nenabled = true\non_detect = \"redact\"\n\n";
   for (int i = 0; i < 3300; ++i) {
     const std::string n = std::to_string(i);
-    toml += "[[controls.input.term_rules.rules]]\nid = \"rule-" + n + "\"\ncase_sensitive = false\non_detect = \"flag\"\n"
-            "note = \"kept out of the projection\"\nwords = [\"alpha" + n + "\", \"beta" + n + "\", \"gamma" + n +
-            "\", \"delta" + n + "\", \"epsilon" + n + "\", \"zeta" + n + "\", \"eta" + n + "\", \"theta" + n + "\"]\n\n";
+    toml += "[[controls.input.term_rules.rules]]\nid = \"rule-" + n +
+            "\"\ncase_sensitive = false\non_detect = \"flag\"\nnote = \"kept out of the projection\"\nwords = [";
+    for (const char* word : {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"}) {
+      toml += "\"" + std::string(word) + n + (std::string_view(word) == "theta" ? "\"]\n\n" : "\", ");
+    }
   }
   for (int i = 0; i < 3300; ++i) {
     const std::string n = std::to_string(i);

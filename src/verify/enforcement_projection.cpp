@@ -483,7 +483,8 @@ class Projector {
     bool covered = false;
     for (std::size_t i = cursor.alive_begin; i < cursor.alive_end && !covered; ++i) {
       covered = rules_.governs_element(alive_[i], name);
-      rules_.for_each_match(alive_[i], segment, name, [&](RuleTrie::Id next) { covered = covered || rules_[next].rule_ends; });
+      rules_.for_each_match(alive_[i], segment, name,
+                            [&](RuleTrie::Id next) { covered = covered || rules_[next].rule_ends; });
     }
     return covered;
   }

@@ -14,7 +14,9 @@ namespace varnel::interim_key_registry {
 namespace {
 
 // An optional "+", then one or more ASCII digits, at most 2^128 - 1.
-std::expected<u128, std::string_view> parse_u128(std::string_view s) { return decimal_string::parse_decimal(s, kU128Max); }
+std::expected<u128, std::string_view> parse_u128(std::string_view s) {
+  return decimal_string::parse_decimal(s, kU128Max);
+}
 
 bool is_lower_hex(std::string_view s, std::size_t length) {
   return s.size() == length &&
@@ -40,7 +42,8 @@ std::expected<void, std::string> validate_entry(const RegistryEntry& e) {
   auto key = base64::decode(unicode::trim(e.public_key));
   if (!key) return std::unexpected(message::fill(kEntryPublicKey, entry, key.error().to_string()));
   if (key->size() != 32) return std::unexpected(message::fill(kEntryPublicKeyLength, entry));
-  if (v1::key_id_from_bytes(*key) != e.signing_key_id) return std::unexpected(message::fill(kEntryKeyIdMismatch, entry));
+  if (v1::key_id_from_bytes(*key) != e.signing_key_id)
+    return std::unexpected(message::fill(kEntryKeyIdMismatch, entry));
   if (e.pin_leaf_hash && !is_lower_hex(*e.pin_leaf_hash, 64))
     return std::unexpected(message::fill(kEntryPinLeafHashForm, entry));
   auto not_before = parse_ns("entry not_before_ns", e.not_before_ns);

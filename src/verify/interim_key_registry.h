@@ -23,7 +23,8 @@ inline constexpr std::string_view kArtifactType = "interim_key_registry";
 
 // Messages; "{}" marks where a value goes (message::fill). Verdicts are told from their words.
 // Verification, in its order:
-inline constexpr std::string_view kNoPinnedSigners = "no pinned interim-key-registry signer keys: rejecting (fail-closed)";
+inline constexpr std::string_view kNoPinnedSigners =
+    "no pinned interim-key-registry signer keys: rejecting (fail-closed)";
 inline constexpr std::string_view kParsing = "parsing interim key registry: {}";
 inline constexpr std::string_view kUnexpectedSchema = "unexpected interim-key-registry schema: {} (want {})";
 inline constexpr std::string_view kUnsigned =
@@ -67,7 +68,8 @@ inline constexpr std::string_view kEntryPublicKey = "registry entry {} public_ke
 inline constexpr std::string_view kEntryPublicKeyLength = "registry entry {} public_key is not 32 bytes";
 inline constexpr std::string_view kEntryKeyIdMismatch =
     "registry entry {} signing_key_id does not match sha256(public_key)[:16]";
-inline constexpr std::string_view kEntryPinLeafHashForm = "registry entry {} pin_leaf_hash is not 64 lowercase hex chars";
+inline constexpr std::string_view kEntryPinLeafHashForm =
+    "registry entry {} pin_leaf_hash is not 64 lowercase hex chars";
 inline constexpr std::string_view kEntryWindowEmpty = "registry entry {} pin window is empty or inverted";
 inline constexpr std::string_view kTombstoneWithoutRevocation = "tombstoned registry entry {} is missing revoked_at_ns";
 inline constexpr std::string_view kActiveWithRevocation =

@@ -304,7 +304,8 @@ std::expected<TrustAnchorSet, std::string> TrustAnchorSet::from_json(std::string
         kParsing, reader_message(std::move(set.error())) + position_of(bytes, locate<TrustAnchorSet>(*document, at))));
   }
   if (trailing) return std::unexpected(message::fill(kParsing, syntax.error().to_string()));
-  if (set->schema != kManifestSchema) return std::unexpected(message::fill(kUnexpectedSchema, set->schema, kManifestSchema));
+  if (set->schema != kManifestSchema)
+    return std::unexpected(message::fill(kUnexpectedSchema, set->schema, kManifestSchema));
   if (auto valid = set->validate(); !valid) return std::unexpected(std::move(valid.error()));
   return std::move(*set);
 }

@@ -78,7 +78,8 @@ Built<SignerEntry> read_entry(const json::Value& entry, std::string_view role, s
   const std::string path = entry_path(role, index);
   if (!entry.is_object()) return std::unexpected(registry_error(message::fill(kEntryNotObject, path)));
   for (std::string_view name : kEntryMembers) {
-    if (entry.find(name) == nullptr) return std::unexpected(registry_error(message::fill(kEntryMissingKey, path, name)));
+    if (entry.find(name) == nullptr)
+      return std::unexpected(registry_error(message::fill(kEntryMissingKey, path, name)));
   }
   for (std::string_view name : {"key_id", "not_after", "status"}) {
     if (auto text = SignerRegistry::parse_entry(entry, role, index, name); !text) return std::unexpected(text.error());
@@ -226,7 +227,8 @@ Built<void> refuse_hosted_evidence_key_collision(std::string_view witness, std::
     if (h.key == nullptr) continue;
     if (h.key->size() == 32) {
       for (const auto& [label, key] : deployment) {
-        if (*h.key == key) return fail(Kind::HostedEvidenceKeyCollision, message::fill(kHostedCollision, h.label, label));
+        if (*h.key == key)
+          return fail(Kind::HostedEvidenceKeyCollision, message::fill(kHostedCollision, h.label, label));
       }
     }
     for (const auto& [role, key] : registry_keys) {

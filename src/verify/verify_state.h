@@ -53,8 +53,12 @@ static_assert(unit_variant_names(VerifyState{}).size() == static_cast<std::size_
 static_assert(unit_variant_names(ArtifactKind{}).size() == static_cast<std::size_t>(ArtifactKind::Unknown) + 1);
 
 // The printed name: "verified_local_only", "attestation_v2", ...
-constexpr std::string_view name(VerifyState state) { return unit_variant_names(state)[static_cast<std::size_t>(state)]; }
-constexpr std::string_view name(ArtifactKind kind) { return unit_variant_names(kind)[static_cast<std::size_t>(kind)]; }
+constexpr std::string_view name(VerifyState state) {
+  return unit_variant_names(state)[static_cast<std::size_t>(state)];
+}
+constexpr std::string_view name(ArtifactKind kind) {
+  return unit_variant_names(kind)[static_cast<std::size_t>(kind)];
+}
 
 // Success is exactly the first two verdicts.
 constexpr bool is_success(VerifyState state) { return state <= VerifyState::VerifiedLocalOnly; }

@@ -195,10 +195,11 @@ TEST(ConfigIdentity, DeepNestingIsRefusedNotOverflowed) {
 // TOML keeps bytes above 0x7F to strings and comments; anywhere else they are refused before the TOML
 // reader sees them (some of them drive it into a path its authors marked unreachable).
 TEST(ConfigIdentity, NonAsciiOutsideStringsAndComments) {
-  for (const std::string toml : {"\xc3\xa9 = 1\n", "\xc2\xa1 = 1\n", "\xd2\x99 = 1\n", "a\xc3\xa9 = 1\n", "a = \xc3\xa9\n",
-                                 "[\xc3\xa9]\n", "[[t]]\n\xc3\xa9 = 1\n", "a.\xc3\xa9 = 1\n", "a = { \xc3\xa9 = 1 }\n",
-                                 "a = [1, \xc3\xa9]\n", "a = 1 \xc3\xa9\n", "a = \"x\" \xe2\x9c\x93\n",
-                                 "a = '''x''' \xf0\x9d\x84\x9e = 1\n", "\xef\xbb\xbf\xef\xbb\xbf" "a = 1\n"}) {
+  for (const std::string toml : {"\xc3\xa9 = 1\n", "\xc2\xa1 = 1\n", "\xd2\x99 = 1\n", "a\xc3\xa9 = 1\n",
+                                 "a = \xc3\xa9\n", "[\xc3\xa9]\n", "[[t]]\n\xc3\xa9 = 1\n", "a.\xc3\xa9 = 1\n",
+                                 "a = { \xc3\xa9 = 1 }\n", "a = [1, \xc3\xa9]\n", "a = 1 \xc3\xa9\n",
+                                 "a = \"x\" \xe2\x9c\x93\n", "a = '''x''' \xf0\x9d\x84\x9e = 1\n",
+                                 "\xef\xbb\xbf\xef\xbb\xbf" "a = 1\n"}) {
     EXPECT_EQ(code_of(toml), "toml_parse") << toml;
   }
   // In strings of all four kinds, quoted keys and comments they are text, and a leading byte-order

@@ -341,7 +341,9 @@ using LeafMap = std::map<std::string, json::Value>;
 
 void flatten(const json::Value& value, const std::string& path, LeafMap& leaves) {
   if (value.is_object() && !value.as_object().empty()) {
-    for (const json::Member& m : value.as_object()) flatten(m.value, path.empty() ? m.name : path + "." + m.name, leaves);
+    for (const json::Member& m : value.as_object()) {
+      flatten(m.value, path.empty() ? m.name : path + "." + m.name, leaves);
+    }
   } else if (value.is_array() && !value.as_array().empty()) {
     const json::Array& items = value.as_array();
     for (std::size_t i = 0; i < items.size(); ++i) flatten(items[i], path + "[" + std::to_string(i) + "]", leaves);
@@ -455,7 +457,8 @@ class Random {
 // Member names and pattern segments built from a few pieces, so that paths often meet: dots and
 // brackets in names, indices spelt with zeros and signs, empty names.
 std::string random_name(Random& r) {
-  static const std::string kPieces[] = {"a", "b", "a", "b", ".", "[", "]", "0", "1", "[0]", "[1]", "[01]", "[+1]", "[-1]", "", "a.b"};
+  static const std::string kPieces[] = {"a",   "b",   "a",    "b",    ".",    "[", "]", "0",
+                                        "1",   "[0]", "[1]",  "[01]", "[+1]", "[-1]", "",  "a.b"};
   std::string name;
   for (std::size_t n = r.below(2) + 1; n > 0; --n) name += r.pick(kPieces);
   return name;
@@ -472,7 +475,10 @@ json::Value random_value(Random& r, int depth) {
     case 5: return json::Value::object();
     case 6: {
       json::Array items;
-      for (std::size_t n = r.below(4) == 0 ? 12 : r.below(3) + 1; n > 0; --n) items.push_back(random_value(r, depth + 1));
+      // Now and then twelve elements, so that "[10]" sorts before "[2]" in the paths.
+      for (std::size_t n = r.below(4) == 0 ? 12 : r.below(3) + 1; n > 0; --n) {
+        items.push_back(random_value(r, depth + 1));
+      }
       return json::Value::array(std::move(items));
     }
     default: {
