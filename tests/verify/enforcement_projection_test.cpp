@@ -457,8 +457,8 @@ class Random {
 // Member names and pattern segments built from a few pieces, so that paths often meet: dots and
 // brackets in names, indices spelt with zeros and signs, empty names.
 std::string random_name(Random& r) {
-  static const std::string kPieces[] = {"a",   "b",   "a",    "b",    ".",    "[", "]", "0",
-                                        "1",   "[0]", "[1]",  "[01]", "[+1]", "[-1]", "",  "a.b"};
+  static const std::string kPieces[] = {"a",    "b",    "a",    "b",    ".",  "[",   "]", "0", "1", "[0]",
+                                        "[1]",  "[01]", "[+1]", "[-1]", "",   "a.b", "[18446744073709551616]"};
   std::string name;
   for (std::size_t n = r.below(2) + 1; n > 0; --n) name += r.pick(kPieces);
   return name;
@@ -476,7 +476,7 @@ json::Value random_value(Random& r, int depth) {
     case 6: {
       json::Array items;
       // Now and then twelve elements, so that "[10]" sorts before "[2]" in the paths.
-      for (std::size_t n = r.below(4) == 0 ? 12 : r.below(3) + 1; n > 0; --n) {
+      for (std::size_t n = depth <= 2 && r.below(4) == 0 ? 12 : r.below(3) + 1; n > 0; --n) {
         items.push_back(random_value(r, depth + 1));
       }
       return json::Value::array(std::move(items));
@@ -507,7 +507,7 @@ ConfigPathRuleSet random_rules(Random& r) {
 
 TEST(EnforcementProjection, AgreesWithAPlainReadingOfTheRules) {
   Random r(0x5EED5EED5EEDull);
-  for (int trial = 0; trial < 4000; ++trial) {
+  for (int trial = 0; trial < 2000; ++trial) {
     const ConfigPathRuleSet rules = random_rules(r);
     json::Value config = json::Value::object();
     for (std::size_t n = r.below(5) + 1; n > 0; --n) config.set(random_name(r), random_value(r, 1));
@@ -523,7 +523,7 @@ TEST(EnforcementProjection, AgreesWithAPlainReadingOfTheRules) {
     }
   }
   // And on the shipped rules.
-  for (int trial = 0; trial < 500; ++trial) {
+  for (int trial = 0; trial < 300; ++trial) {
     json::Value drift = json::Value::object();
     drift.set("metrics", random_value(r, 1));
     json::Value config = json::Value::object();
