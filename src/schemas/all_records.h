@@ -4,6 +4,18 @@
 
 #include "schemas/attestation_v3/attestation_v3.h"
 #include "schemas/attestation_v3/receipt_record_v3.h"
+#include "schemas/authorization/activation_actor_authorization_v1.h"
+#include "schemas/authorization/charter_target_v1.h"
+#include "schemas/authorization/governance_authorization_source_v1.h"
+#include "schemas/authorization/standard_charter_provenance_v1.h"
+#include "schemas/config_revision/active_config_revision_v1.h"
+#include "schemas/config_revision/capability_status_coordinate_v1.h"
+#include "schemas/config_revision/config_change_v1.h"
+#include "schemas/config_revision/config_revision_v1.h"
+#include "schemas/entitlement/entitlement_binding_v1.h"
+#include "schemas/entitlement/entitlement_grant_subjects_v1.h"
+#include "schemas/entitlement/entitlement_grant_v1.h"
+#include "schemas/entitlement/entitlement_status_v1.h"
 #include "schemas/signatures/role_bound_signature_v1.h"
 #include "schemas/signatures/signature_role_v1.h"
 #include "schemas/signatures/signature_set_v1.h"
@@ -22,6 +34,18 @@ using AllRecords = RecordList<
     EvidenceCommitmentV3, ControlPlaneResultsV3, ControlPlaneResultsV3_Determination,
     ControlPlaneResultsV3_Accounting, ControlPlaneResultsV3_Gap, ControlPlaneResultsV3_Control,
     ControlPlaneResultsV3_Finding, ControlPlaneResultsV3_DriftAction, ReceiptRecordV3, ReceiptRecordV3_Consistency,
-    EvidencePayloadV3>;
+    EvidencePayloadV3,
+    // authorization
+    CharterTargetV1, GovernanceAuthorizationSourceV1, ActivationActorAuthorizationV1, StandardCharterProvenanceV1,
+    // entitlement
+    EntitlementStatusCoordinateV1, EntitlementStatusChainAnchorV1, EntitlementGrantV1_EntitlementGrantControlSubject,
+    EntitlementGrantV1_EntitlementGrantControlActionSubject, EntitlementGrantV1_EntitlementGrantDriftRecipeSubject,
+    EntitlementGrantV1_EntitlementGrantEvidencePolicySubject,
+    EntitlementGrantV1_EntitlementGrantEvaluationPolicySubject, EntitlementGrantV1_EntitlementGrantModelRoleSubject,
+    EntitlementGrantV1_EntitlementGrantModelPackSubject, EntitlementGrantV1_EntitlementGrantModelManifestSubject,
+    EntitlementGrantV1, EntitlementBindingV1,
+    // config_revision
+    CapabilityStatusCoordinateV1, ConfigChangeV1, ConfigRevisionReasonCodeV1, ConfigRevisionV1,
+    ActiveConfigRevisionV1>;
 
 }  // namespace varnel::schemas
