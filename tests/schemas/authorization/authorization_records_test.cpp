@@ -15,12 +15,6 @@
 namespace varnel::schemas::test {
 namespace {
 
-json::Value text(const std::string& s) { return json::Value::string(s); }
-std::string repeated(std::string_view unit, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s.append(unit);
-  return s;
-}
 const std::string kE = "\xc3\xa9";  // one character, two bytes
 
 TEST(CharterTargetV1, Reading) {
@@ -139,24 +133,11 @@ TEST(ActivationActorAuthorizationV1, ReadingAndChecks) {
           {{{"signature_set.signatures.0.key_id", text("")}}, "key_id violates min_length"},
       });
 
-  // The array form: fifteen elements; fourteen and sixteen are refused.
-  json::Value object = record_fixture("ActivationActorAuthorizationV1");
-  json::Array elements;
-  for (const json::Member& m : object.as_object()) elements.push_back(m.value);
-  const auto read = [](json::Array a) { return message_of(ActivationActorAuthorizationV1::read_from_value(json::Value::array(std::move(a)))); };
-  EXPECT_EQ(read(elements), "<ok>");
-  json::Array fourteen(elements.begin(), elements.end() - 1);
-  EXPECT_EQ(read(fourteen), "invalid length 14, expected struct ActivationActorAuthorizationV1Unchecked with 15 elements");
-  json::Array sixteen = elements;
-  sixteen.push_back(text("x"));
-  EXPECT_EQ(read(sixteen), "invalid length 16, expected fewer elements in array");
-  EXPECT_EQ(message_of(ActivationActorAuthorizationV1::read_from_value(J("null"))),
-            "invalid type: null, expected struct ActivationActorAuthorizationV1Unchecked");
+  expect_whole_value_refusals<ActivationActorAuthorizationV1>(
+      "ActivationActorAuthorizationV1", "struct ActivationActorAuthorizationV1Unchecked", {"null", R"("a")"});
 
-  // Written back: the fifteen members in declared order, nested records as objects, the mode by name.
-  auto authorization = ActivationActorAuthorizationV1::read_from_value(object);
-  ASSERT_TRUE(authorization);
-  EXPECT_EQ(text_of(ActivationActorAuthorizationV1::to_value(*authorization)), json::write_compact(object));
+  // The fifteen members in declared order, nested records as objects, the mode by name.
+  expect_written_as_fixture<ActivationActorAuthorizationV1>("ActivationActorAuthorizationV1");
 }
 
 TEST(StandardCharterProvenanceV1, ReadingAndChecks) {
@@ -197,21 +178,11 @@ TEST(StandardCharterProvenanceV1, ReadingAndChecks) {
           {{{"forked_from_package_sha256", removed}}, "missing field `forked_from_package_sha256`"},
       });
 
-  json::Value object = record_fixture("StandardCharterProvenanceV1");
-  json::Array elements;
-  for (const json::Member& m : object.as_object()) elements.push_back(m.value);
-  EXPECT_EQ(message_of(StandardCharterProvenanceV1::read_from_value(json::Value::array({elements.begin(), elements.end() - 1}))),
-            "invalid length 14, expected struct StandardCharterProvenanceV1Unchecked with 15 elements");
-  elements.push_back(text("x"));
-  EXPECT_EQ(message_of(StandardCharterProvenanceV1::read_from_value(json::Value::array(elements))),
-            "invalid length 16, expected fewer elements in array");
-  EXPECT_EQ(message_of(StandardCharterProvenanceV1::read_from_value(J("7"))),
-            "invalid type: number, expected struct StandardCharterProvenanceV1Unchecked");
+  expect_whole_value_refusals<StandardCharterProvenanceV1>(
+      "StandardCharterProvenanceV1", "struct StandardCharterProvenanceV1Unchecked", {"7", R"("p")"});
 
   // Every member is written back as the string read, the epochs included.
-  auto provenance = StandardCharterProvenanceV1::read_from_value(object);
-  ASSERT_TRUE(provenance);
-  EXPECT_EQ(text_of(StandardCharterProvenanceV1::to_value(*provenance)), json::write_compact(object));
+  expect_written_as_fixture<StandardCharterProvenanceV1>("StandardCharterProvenanceV1");
 }
 
 }  // namespace

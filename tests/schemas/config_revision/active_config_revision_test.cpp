@@ -10,12 +10,7 @@
 namespace varnel::schemas::test {
 namespace {
 
-json::Value text(const std::string& s) { return json::Value::string(s); }
-const std::string kTwoBytes128 = [] {
-  std::string s;
-  for (int i = 0; i < 128; ++i) s += "\xc3\xa9";
-  return s;
-}();
+const std::string kTwoBytes128 = repeated("\xc3\xa9", 128);
 
 TEST(ActiveConfigRevisionV1, Reading) {
   const json::Value kNull;
@@ -58,20 +53,10 @@ TEST(ActiveConfigRevisionV1, Reading) {
       });
 
   const json::Value object = record_fixture("ActiveConfigRevisionV1");
-  json::Array elements;
-  for (const json::Member& m : object.as_object()) elements.push_back(m.value);
+  json::Array elements = fixture_elements("ActiveConfigRevisionV1");
   ASSERT_EQ(elements.size(), 36u);
-  const auto read = [](json::Array a) { return message_of(ActiveConfigRevisionV1::read_from_value(json::Value::array(std::move(a)))); };
-  EXPECT_EQ(read(elements), "<ok>");
-  EXPECT_EQ(read({elements.begin(), elements.end() - 1}),
-            "invalid length 35, expected struct ActiveConfigRevisionV1Unchecked with 36 elements");
-  json::Array longer = elements;
-  longer.push_back(text("x"));
-  EXPECT_EQ(read(longer), "invalid length 37, expected fewer elements in array");
-  EXPECT_EQ(message_of(ActiveConfigRevisionV1::read_from_value(J(R"("pointer")"))),
-            R"(invalid type: string "pointer", expected struct ActiveConfigRevisionV1Unchecked)");
-  EXPECT_EQ(message_of(ActiveConfigRevisionV1::read_from_value(J("5"))),
-            "invalid type: number, expected struct ActiveConfigRevisionV1Unchecked");
+  expect_whole_value_refusals<ActiveConfigRevisionV1>("ActiveConfigRevisionV1", "struct ActiveConfigRevisionV1Unchecked",
+                                                      {R"("pointer")", "5"});
 
   // Object and array forms give equal pointers; the written form keeps every member, nulls included.
   auto from_object = ActiveConfigRevisionV1::read_from_value(edited(object, {{"config_revision_approval_sha256", kNull}}));

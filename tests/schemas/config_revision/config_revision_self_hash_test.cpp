@@ -56,8 +56,7 @@ TEST(ConfigRevisionV1SelfHash, OverTheWrittenFormWithoutHashAndSignatures) {
   };
   const Case cases[] = {
       {{{"config_revision_sha256", json::Value::string(other_digest)}}, true},
-      {{{"signature_set.signatures", J("[" + json::write_compact(*document.find("signature_set")->find("signatures")->as_array().begin()) + "]")}},
-       true},
+      {{{"signature_set.signatures.1", removed}}, true},
       {{{"runtime_configuration_sha256", kNull}}, false},
       {{{"created_at", J(R"("2024-05-01T09:30:00.123457Z")")}}, false},
       {{{"changes.0.rule_id", J(R"("limits.max_tokenz")")}}, false},

@@ -11,13 +11,7 @@
 namespace varnel::schemas::test {
 namespace {
 
-json::Value text(const std::string& s) { return json::Value::string(s); }
 const std::string kE = "\xc3\xa9";  // one character, two bytes
-std::string repeated(std::string_view unit, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s.append(unit);
-  return s;
-}
 
 json::Value change(const std::string& rule_id, std::optional<int> ordinal = std::nullopt) {
   json::Value c = J(R"({"rule_id":"","operation":"add","authority":"runtime_owned","value_kind":"url",)"
@@ -27,14 +21,6 @@ json::Value change(const std::string& rule_id, std::optional<int> ordinal = std:
   return c;
 }
 json::Value changes(std::vector<json::Value> list) { return json::Value::array(std::move(list)); }
-
-// The fixture's elements in declared order: its array form.
-json::Array fixture_elements() {
-  const json::Value object = record_fixture("ConfigRevisionV1");
-  json::Array elements;
-  for (const json::Member& m : object.as_object()) elements.push_back(m.value);
-  return elements;
-}
 
 TEST(ConfigRevisionV1, Reading) {
   const std::string kDigest = " is not a 64-char lowercase-hex SHA-256 digest";
@@ -104,24 +90,17 @@ TEST(ConfigRevisionV1, Reading) {
           {{{"signature_set.signatures", J("[]")}}, "list must contain at least one item"},
       });
 
+  expect_whole_value_refusals<ConfigRevisionV1>("ConfigRevisionV1", "struct ConfigRevisionV1Unchecked",
+                                                {R"("revision")", "1", "false", "null"});
   const auto read = [](json::Array a) { return message_of(ConfigRevisionV1::read_from_value(json::Value::array(std::move(a)))); };
-  const json::Array all = fixture_elements();
+  const json::Array all = fixture_elements("ConfigRevisionV1");
   ASSERT_EQ(all.size(), 59u);
   const std::string kShort = ", expected struct ConfigRevisionV1Unchecked with 59 elements";
-  EXPECT_EQ(read(all), "<ok>");
   EXPECT_EQ(read({}), "invalid length 0" + kShort);
-  EXPECT_EQ(read({all.begin(), all.end() - 1}), "invalid length 58" + kShort);
   EXPECT_EQ(read({all.begin(), all.begin() + 39}), "invalid length 40" + kShort);  // only element 39 may be missing
   json::Array runtime_null = all;
   runtime_null[39] = json::Value();
   EXPECT_EQ(read(runtime_null), "<ok>");
-  json::Array sixty = all;
-  sixty.push_back(text("x"));
-  EXPECT_EQ(read(sixty), "invalid length 60, expected fewer elements in array");
-  for (const char* whole : {R"("revision")", "1", "false", "null"}) {
-    EXPECT_EQ(message_of(ConfigRevisionV1::read_from_value(J(whole))),
-              "invalid type: " + msg::found(J(whole), Source::Direct) + ", expected struct ConfigRevisionV1Unchecked");
-  }
 }
 
 TEST(ConfigRevisionV1, Validation) {
@@ -202,20 +181,17 @@ TEST(ConfigRevisionV1, Validation) {
 }
 
 TEST(ConfigRevisionV1, WrittenForm) {
-  // The fixture stands in declared order with every member present: its written form is itself.
-  const json::Value document = record_fixture("ConfigRevisionV1");
-  auto revision = ConfigRevisionV1::read_from_value(document);
-  ASSERT_TRUE(revision);
-  EXPECT_EQ(text_of(ConfigRevisionV1::to_value(*revision)), json::write_compact(document));
+  expect_written_as_fixture<ConfigRevisionV1>("ConfigRevisionV1");
 
   // None is written as null, except `runtime_configuration_sha256` (and a change's ordinal), left out.
   const json::Value kNull;
-  auto sparse = ConfigRevisionV1::read_from_value(edited(
-      document, {{"runtime_configuration_sha256", kNull}, {"expected_parent_revision_id", kNull},
-                 {"expected_parent_config_hash", kNull}, {"expected_parent_raw_config_hash", kNull},
-                 {"capability_status_statement_sha256_at_seal", kNull}, {"capability_status_coordinate_at_seal", kNull},
-                 {"entitlement_binding", kNull}, {"standard_charter_provenance", kNull},
-                 {"model_pack_manifest_sha256", kNull}, {"changes", changes({change("r", 0), change("r")})}}));
+  auto sparse = ConfigRevisionV1::read_from_value(
+      edited(record_fixture("ConfigRevisionV1"),
+             {{"runtime_configuration_sha256", kNull}, {"expected_parent_revision_id", kNull},
+              {"expected_parent_config_hash", kNull}, {"expected_parent_raw_config_hash", kNull},
+              {"capability_status_statement_sha256_at_seal", kNull}, {"capability_status_coordinate_at_seal", kNull},
+              {"entitlement_binding", kNull}, {"standard_charter_provenance", kNull},
+              {"model_pack_manifest_sha256", kNull}, {"changes", changes({change("r", 0), change("r")})}}));
   ASSERT_TRUE(sparse) << sparse.error();
   const Written form = ConfigRevisionV1::to_value(*sparse);
   ASSERT_TRUE(form);

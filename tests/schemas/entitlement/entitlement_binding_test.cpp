@@ -13,8 +13,6 @@
 namespace varnel::schemas::test {
 namespace {
 
-json::Value text(const std::string& s) { return json::Value::string(s); }
-
 json::Value control_grant(const std::string& id) {
   return J(R"({"kind":"control","grant_id":")" + id +
            R"(","valid_from":"2024-01-01T00:00:00.000000Z","valid_until":"2025-01-01T00:00:00.000000Z",)"
@@ -91,20 +89,8 @@ TEST(EntitlementBindingV1, ReadingAndChecks) {
           {{{"selected_grants", grants({"grant-1", "grant"})}}, "selected_grants must be sorted"},
       });
 
-  // The array form, and what is no binding at all.
-  json::Value object = record_fixture("EntitlementBindingV1");
-  json::Array elements;
-  for (const json::Member& m : object.as_object()) elements.push_back(m.value);
-  EXPECT_EQ(message_of(EntitlementBindingV1::read_from_value(json::Value::array(elements))), "<ok>");
-  EXPECT_EQ(message_of(EntitlementBindingV1::read_from_value(json::Value::array({elements.begin(), elements.end() - 1}))),
-            "invalid length 14, expected struct EntitlementBindingV1Unchecked with 15 elements");
-  elements.push_back(text("x"));
-  EXPECT_EQ(message_of(EntitlementBindingV1::read_from_value(json::Value::array(elements))),
-            "invalid length 16, expected fewer elements in array");
-  for (const char* whole : {R"("binding")", "7", "true", "null"}) {
-    EXPECT_EQ(message_of(EntitlementBindingV1::read_from_value(J(whole))),
-              "invalid type: " + msg::found(J(whole), Source::Direct) + ", expected struct EntitlementBindingV1Unchecked");
-  }
+  expect_whole_value_refusals<EntitlementBindingV1>("EntitlementBindingV1", "struct EntitlementBindingV1Unchecked",
+                                                    {R"("binding")", "7", "true", "null"});
 }
 
 TEST(EntitlementBindingV1, WrittenForm) {
