@@ -2,8 +2,10 @@
 // Table tests over a record's fixture: each row edits the valid fixture and names the message its reader
 // gives ("<ok>" when it reads), so a test of a 59-member record states only what it changes.
 //
-//   expect_edit_cases<ConfigRevisionV1>("ConfigRevisionV1", {{{{"revision_id", J(R"("cr_")")}}, "revision_id violates min_length"},
-//                                                            {{}, "<ok>"}});
+//   expect_edit_cases<ConfigRevisionV1>("ConfigRevisionV1",
+//                                       {{{{"revision_id", J(R"("cr_")")}}, "revision_id violates min_length"},
+//                                        {{{"changes", J("[]")}, {"policy_id", removed}}, "missing field `policy_id`"},
+//                                        {{}, "<ok>"}});
 
 #include <gtest/gtest.h>
 

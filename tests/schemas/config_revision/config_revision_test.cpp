@@ -14,8 +14,10 @@ namespace {
 const std::string kE = "\xc3\xa9";  // one character, two bytes
 
 json::Value change(const std::string& rule_id, std::optional<int> ordinal = std::nullopt) {
-  json::Value c = J(R"({"rule_id":"","operation":"add","authority":"runtime_owned","value_kind":"url",)"
-                    R"("apply_mode":"restart","evidence_impact":"enforcement","baseline_impact":"all"})");
+  static const json::Value kChange =
+      J(R"({"rule_id":"","operation":"add","authority":"runtime_owned","value_kind":"url",)"
+        R"("apply_mode":"restart","evidence_impact":"enforcement","baseline_impact":"all"})");
+  json::Value c = kChange;
   c.set("rule_id", text(rule_id));
   if (ordinal) c.set("instance_ordinal", json::Value::integer(*ordinal));
   return c;

@@ -14,9 +14,12 @@ namespace varnel::schemas::test {
 namespace {
 
 json::Value control_grant(const std::string& id) {
-  return J(R"({"kind":"control","grant_id":")" + id +
-           R"(","valid_from":"2024-01-01T00:00:00.000000Z","valid_until":"2025-01-01T00:00:00.000000Z",)"
-           R"("subject":{"control_id":"c"}})");
+  static const json::Value grant =
+      J(R"({"kind":"control","grant_id":"","valid_from":"2024-01-01T00:00:00.000000Z",)"
+        R"("valid_until":"2025-01-01T00:00:00.000000Z","subject":{"control_id":"c"}})");
+  json::Value g = grant;
+  g.set("grant_id", text(id));
+  return g;
 }
 
 json::Value grants(const std::vector<std::string>& ids) {
