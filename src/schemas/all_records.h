@@ -16,6 +16,14 @@
 #include "schemas/entitlement/entitlement_grant_subjects_v1.h"
 #include "schemas/entitlement/entitlement_grant_v1.h"
 #include "schemas/entitlement/entitlement_status_v1.h"
+#include "schemas/execution/action_sets.h"
+#include "schemas/execution/channel_set.h"
+#include "schemas/execution/execution.h"
+#include "schemas/execution/required_model_role.h"
+#include "schemas/parameters/bounds_and_labels.h"
+#include "schemas/parameters/config_path_rule_v1.h"
+#include "schemas/parameters/parameter_definition.h"
+#include "schemas/parameters/policy_value_v2.h"
 #include "schemas/signatures/role_bound_signature_v1.h"
 #include "schemas/signatures/signature_role_v1.h"
 #include "schemas/signatures/signature_set_v1.h"
@@ -46,6 +54,16 @@ using AllRecords = RecordList<
     EntitlementGrantV1, EntitlementBindingV1,
     // config_revision
     CapabilityStatusCoordinateV1, ConfigChangeV1, ConfigRevisionReasonCodeV1, ConfigRevisionV1,
-    ActiveConfigRevisionV1>;
+    ActiveConfigRevisionV1,
+    // parameters
+    PolicyValueV2_BooleanValue, PolicyValueV2_IntegerValue, PolicyValueV2_FixedDecimalValue, PolicyValueV2_EnumValue,
+    PolicyValueV2_StringValue, PolicyValueV2_ArrayValue, PolicyValueV2_DurationValue, PolicyValueV2_PathValue,
+    PolicyValueV2, ControlCatalogV1_IntegerBounds, ControlCatalogV1_FixedDecimalBounds,
+    ControlCatalogV1_AllowedValueSet, ControlCatalogV1_ValueLabel, ConfigPathRuleV1,
+    ControlCatalogV1_ParameterDefinition,
+    // execution
+    ControlCatalogV1_ChannelSet, ControlCatalogV1_InlineChannelActions, ControlCatalogV1_ReviewChannelActions,
+    ControlCatalogV1_AdvisoryChannelActions, ControlCatalogV1_InlineActionSet, ControlCatalogV1_ReviewActionSet,
+    ControlCatalogV1_AdvisoryActionSet, ControlCatalogV1_RequiredModelRole, ControlCatalogV1_Execution>;
 
 }  // namespace varnel::schemas

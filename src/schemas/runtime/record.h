@@ -587,3 +587,22 @@ constexpr bool names_element_path(std::string_view list, std::string_view path) 
     return ::varnel::schemas::detail::read_list<T>(std::move(value), source);                                 \
   }                                                                                                           \
   ::varnel::schemas::Written T::to_value(const T& r) { return ::varnel::schemas::detail::write<T>(r); }
+
+// The same for a record template that tells a family of records once (each instantiation is one
+// record): defines them for every instantiation; the .cpp then instantiates the template explicitly for
+// each member of the family.
+#define VARNEL_RECORD_TEMPLATE_IMPL(Template)                                                                 \
+  template <class P>                                                                                          \
+  ::varnel::schemas::Read<Template<P>> Template<P>::read_from_value(::varnel::json::Value value,               \
+                                                                    ::varnel::schemas::Source source) {       \
+    return ::varnel::schemas::detail::read<Template<P>>(std::move(value), source);                            \
+  }                                                                                                           \
+  template <class P>                                                                                          \
+  ::varnel::schemas::Read<std::vector<Template<P>>> Template<P>::read_list_from_value(                        \
+      ::varnel::json::Value value, ::varnel::schemas::Source source) {                                        \
+    return ::varnel::schemas::detail::read_list<Template<P>>(std::move(value), source);                       \
+  }                                                                                                           \
+  template <class P>                                                                                          \
+  ::varnel::schemas::Written Template<P>::to_value(const Template<P>& r) {                                    \
+    return ::varnel::schemas::detail::write<Template<P>>(r);                                                  \
+  }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "schemas/runtime/conditional_checks.h"
 #include "schemas/runtime/record.h"
 #include "schemas/signatures/role_bound_signature_v1.h"
 
@@ -38,10 +39,12 @@ struct ProbeUnchecked {
         same_nullness("note", "signatures.key_id"),
 #elif CASE == 7  // a projection path on list elements
         exact_membership("signatures", "rol", R"(["a"])"),
+#elif CASE == 8  // a misspelt member inside a conditional check
+        when("key_id", {"a"}, max_length("nte", 4)),
 #endif
         min_length("key_id", 1), max_length("note", 10), sorted("signatures", "role.value", "key_id"),
         unique("signatures", "$canonical", "role.$canonical"), same_nullness("note", "primary.role.value"),
-        exact_membership("signatures", "key_id", R"(["a"])"));
+        exact_membership("signatures", "key_id", R"(["a"])"), when("key_id", {"a", "b"}, max_length("note", 4)));
   }
 };
 

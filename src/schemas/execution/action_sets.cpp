@@ -1,0 +1,15 @@
+#include "schemas/execution/action_sets.h"
+
+namespace varnel::schemas {
+
+VARNEL_RECORD_TEMPLATE_IMPL(ControlCatalogV1_ChannelActionsUnchecked)
+VARNEL_RECORD_TEMPLATE_IMPL(ControlCatalogV1_ActionSetUnchecked)
+
+template struct ControlCatalogV1_ChannelActionsUnchecked<InlineActionFamily>;
+template struct ControlCatalogV1_ChannelActionsUnchecked<ReviewActionFamily>;
+template struct ControlCatalogV1_ChannelActionsUnchecked<AdvisoryActionFamily>;
+template struct ControlCatalogV1_ActionSetUnchecked<InlineActionFamily>;
+template struct ControlCatalogV1_ActionSetUnchecked<ReviewActionFamily>;
+template struct ControlCatalogV1_ActionSetUnchecked<AdvisoryActionFamily>;
+
+}  // namespace varnel::schemas
