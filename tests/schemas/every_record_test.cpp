@@ -13,6 +13,7 @@
 #include "schemas/all_records.h"
 #include "schemas/json_literal.h"
 #include "schemas/record_fixtures.h"
+#include "schemas/record_forms.h"
 
 namespace varnel::schemas::test {
 namespace {
@@ -41,20 +42,6 @@ struct RecordNames {
   }
 };
 
-template <class R>
-constexpr bool is_union = detail::is_union_schema<std::remove_cvref_t<decltype(detail::schema_of<detail::unwrapped_t<R>>)>>::value;
-
-// The declared names and presences of a plain record S, and what its array form holds for `form`.
-template <class S>
-json::Array array_members(const json::Value& form) {
-  json::Array out;
-  for (std::string_view name : detail::Struct<S>::names) {
-    const json::Value* v = form.find(name);
-    out.push_back(v != nullptr ? *v : json::Value());
-  }
-  return out;
-}
-
 template <class S>
 std::vector<std::string_view> required_names() {
   std::vector<std::string_view> out;
@@ -63,23 +50,6 @@ std::vector<std::string_view> required_names() {
     if (p == Presence::Required || p == Presence::RequiredNullable) out.push_back(detail::Struct<S>::names[i]);
   }
   return out;
-}
-
-// Calls f with a type tag of the plain record whose members the form holds: the record itself, or the
-// variant the union read.
-template <class R, class F>
-void with_member_table(const R& rec, F f) {
-  using U = detail::unwrapped_t<R>;
-  if constexpr (is_union<R>) {
-    const U& u = [&]() -> const U& {
-      if constexpr (std::is_same_v<R, U>) return rec;
-      else return rec.unchecked();
-    }();
-    std::visit([&](const auto& alt) { f(std::type_identity<std::remove_cvref_t<decltype(alt)>>{}); },
-               u.*detail::Union<U>::pointer);
-  } else {
-    f(std::type_identity<U>{});
-  }
 }
 
 template <class R>
@@ -101,17 +71,9 @@ TYPED_TEST(EveryRecord, ObjectAndArrayFormsReadToTheSameRecord) {
   const R rec = this->read_fixture();
   const Written form = R::to_value(rec);
   ASSERT_TRUE(form) << form.error();
-  with_member_table(rec, [&]<class S>(std::type_identity<S>) {
-    json::Array elements;
-    if constexpr (is_union<R>) {
-      const auto& schema = detail::schema_of<detail::unwrapped_t<R>>;
-      elements.push_back(*form->find(schema.tag));
-    }
-    for (json::Value& v : array_members<S>(*form)) elements.push_back(std::move(v));
-    auto from_array = R::read_from_value(json::Value::array(std::move(elements)));
-    ASSERT_TRUE(from_array) << from_array.error();
-    EXPECT_TRUE(*from_array == rec);
-  });
+  auto from_array = R::read_from_value(array_form(rec, *form));
+  ASSERT_TRUE(from_array) << from_array.error();
+  EXPECT_TRUE(*from_array == rec);
 }
 
 TYPED_TEST(EveryRecord, WrittenFormRereadsToAnEqualRecord) {
@@ -131,7 +93,7 @@ TYPED_TEST(EveryRecord, UnknownMemberIsRefused) {
   form.set("zz_undeclared", json::Value::boolean(true));
   auto r = R::read_from_value(std::move(form));
   constexpr bool skips = [] {
-    if constexpr (is_union<R>) return false;
+    if constexpr (is_union_record<R>) return false;
     else return detail::schema_of<detail::unwrapped_t<R>>.unknown == UnknownMembers::Skip;
   }();
   if (skips) {
@@ -148,7 +110,7 @@ TYPED_TEST(EveryRecord, MissingRequiredMemberNamesItself) {
   const Written form = R::to_value(rec);
   ASSERT_TRUE(form) << form.error();
   std::vector<std::string_view> required;
-  if constexpr (is_union<R>) required.push_back(detail::schema_of<detail::unwrapped_t<R>>.tag);
+  if constexpr (is_union_record<R>) required.push_back(detail::schema_of<detail::unwrapped_t<R>>.tag);
   with_member_table(rec, [&]<class S>(std::type_identity<S>) {
     for (std::string_view name : required_names<S>()) required.push_back(name);
   });

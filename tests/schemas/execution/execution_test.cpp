@@ -9,6 +9,7 @@
 
 #include "schemas/execution/execution.h"
 #include "schemas/json_literal.h"
+#include "schemas/record_forms.h"
 
 namespace varnel::schemas::test {
 namespace {
@@ -47,21 +48,22 @@ const std::string kFour = "one of `channels`, `execution_class`, `actions`, `una
 const std::string kFive =
     "one of `channels`, `execution_class`, `actions`, `required_model_role`, `unavailable_behavior`";
 
+const std::string kLocal = R"(,"channels":)" + kChannels + R"(,"execution_class":"inline_model","actions":)" + kInline +
+                           R"(,"required_model_role":)" + kRole + R"(,"unavailable_behavior":"fail_closed")";
+const std::string kReviewMembers = R"(,"channels":)" + kChannels + R"(,"execution_class":"external","actions":)" +
+                                   kReview + R"(,"unavailable_behavior":"fail_closed")";
+const std::string kAttestation = R"(,"channels":)" + kChannels + R"(,"execution_class":"external","actions":)" +
+                                 kAdvisory + R"(,"unavailable_behavior":"degrade_visible")";
+
 TEST(Execution, Stages) {
-  const std::string local = R"(,"channels":)" + kChannels + R"(,"execution_class":"inline_model","actions":)" +
-                            kInline + R"(,"required_model_role":)" + kRole + R"(,"unavailable_behavior":"fail_closed")";
-  const std::string review = R"(,"channels":)" + kChannels + R"(,"execution_class":"external","actions":)" + kReview +
-                             R"(,"unavailable_behavior":"fail_closed")";
-  const std::string attestation = R"(,"channels":)" + kChannels + R"(,"execution_class":"external","actions":)" +
-                                  kAdvisory + R"(,"unavailable_behavior":"degrade_visible")";
   const std::pair<std::string, std::string> cases[] = {
       {stage("inline_deterministic", deterministic()), "<ok>"},
-      {stage("inline_local_model", local), "<ok>"},
+      {stage("inline_local_model", kLocal), "<ok>"},
       {stage("asynchronous_judge", judge(R"("sampled")", R"("degrade_visible")")), "<ok>"},
       {stage("asynchronous_judge", judge(R"("background_model")", R"("fail_closed")")), "<ok>"},
       {stage("asynchronous_judge", judge(R"({"sampled":null})", R"({"fail_closed":{}})")), "<ok>"},
-      {stage("human_review", review), "<ok>"},
-      {stage("external_attestation", attestation), "<ok>"},
+      {stage("human_review", kReviewMembers), "<ok>"},
+      {stage("external_attestation", kAttestation), "<ok>"},
       // `stage` may stand anywhere.
       {"{" + deterministic().substr(1) + R"(,"stage":"inline_deterministic"})", "<ok>"},
       {stage("inline_deterministic", deterministic() + R"(,"required_model_role":)" + kRole),
@@ -104,6 +106,17 @@ TEST(Execution, Stages) {
       {R"({"stage":"inline_deterministic","channels":{"channels":[]},"x":1})", "list must contain at least one item"},
   };
   for (const auto& [json, expected] : cases) EXPECT_EQ(read(json), expected) << json.substr(0, 160);
+}
+
+TEST(Execution, EveryStageRoundTrips) {
+  const std::string stages[] = {
+      stage("inline_deterministic", deterministic()),
+      stage("inline_local_model", kLocal),
+      stage("asynchronous_judge", judge(R"({"background_model":null})", R"("fail_closed")")),
+      stage("human_review", kReviewMembers),
+      stage("external_attestation", kAttestation),
+  };
+  for (const std::string& s : stages) expect_round_trip<ControlCatalogV1_Execution>(J(s));
 }
 
 TEST(Execution, ArrayForm) {

@@ -11,6 +11,7 @@
 #include "schemas/json_literal.h"
 #include "schemas/parameters/parameter_definition.h"
 #include "schemas/record_fixtures.h"
+#include "schemas/record_forms.h"
 
 namespace varnel::schemas::test {
 namespace {
@@ -262,6 +263,26 @@ TEST(ParameterDefinition, WrittenForm) {
             R"({"value_kind":"array","parameter_id":"p","title":"T","documentation":"D","channels":[],)"
             R"("authority":"policy_tunable","configuration_path":)" +
                 kRule + R"(,"required":true})");
+}
+
+TEST(ParameterDefinition, EveryKindRoundTrips) {
+  const std::string hex(64, 'c');
+  const std::string kinds[] = {
+      definition("boolean",
+                 R"(,"default_value":{"kind":"boolean","boolean_value":{"value":false}})" + labels({"Off", "On"})),
+      definition("integer", R"(,"unit":"citations","default_value":{"kind":"integer","integer_value":{"value":1}})" +
+                                kIntegerBounds + labels({"1", "9"})),
+      json::write_compact(record_fixture("ControlCatalogV1__ParameterDefinition")),
+      definition("enum_value", R"(,"bound_to":"resolved_action","allowed_values":{"values":["block","flag"]})" +
+                                   labels({"Block", "Flag"})),
+      definition("string", R"(,"default_value":{"kind":"string","string_value":{"value":"safe_harbor"}})"),
+      definition("array", R"(,"channels":[],"default_value":{"kind":"array","array_value":{"values":[]}})"),
+      definition("duration", R"(,"default_value":{"kind":"duration","duration_value":{"count":7,"unit":"days"}})"),
+      definition("path", R"(,"channels":["output","tool"],"bound_to":"pattern_list","default_value":)"
+                         R"({"kind":"path","path_value":{"value":"patterns/extra.txt","content_sha256":")" +
+                             hex + R"("}})"),
+  };
+  for (const std::string& kind : kinds) expect_round_trip<ControlCatalogV1_ParameterDefinition>(J(kind));
 }
 
 }  // namespace

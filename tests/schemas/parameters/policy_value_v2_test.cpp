@@ -8,6 +8,7 @@
 
 #include "schemas/json_literal.h"
 #include "schemas/parameters/policy_value_v2.h"
+#include "schemas/record_forms.h"
 
 namespace varnel::schemas::test {
 namespace {
@@ -171,8 +172,9 @@ TEST(PolicyValueV2, BodiesReadAndCheck) {
     EXPECT_EQ(value(c.kind, c.member, c.body), c.expected) << c.kind << " " << c.body.substr(0, 80);
 }
 
-// Written: "kind" first, then the body; every text as read (a fixed decimal keeps its digits).
-TEST(PolicyValueV2, WrittenFormKeepsWhatWasRead) {
+// Written: "kind" first, then the body; every text as read (a fixed decimal keeps its digits). Every
+// kind makes the round trip through both forms.
+TEST(PolicyValueV2, EveryKindRoundTripsAndKeepsWhatWasRead) {
   const std::string texts[] = {
       R"({"kind":"boolean","boolean_value":{"value":true}})",
       R"({"kind":"integer","integer_value":{"value":1}})",
@@ -187,6 +189,7 @@ TEST(PolicyValueV2, WrittenFormKeepsWhatWasRead) {
     auto value = PolicyValueV2::read_from_value(J(text), Source::Held);
     ASSERT_TRUE(value) << value.error();
     EXPECT_EQ(text_of(PolicyValueV2::to_value(*value)), text);
+    expect_round_trip<PolicyValueV2>(J(text), Source::Held);
   }
   // The array form and the index tag read to the same value, written in the object form.
   auto from_array = PolicyValueV2::read_from_value(J(R"([1,[1]])"), Source::Held);
