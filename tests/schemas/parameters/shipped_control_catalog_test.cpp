@@ -17,7 +17,7 @@ namespace varnel::schemas::test {
 namespace {
 
 json::Value shipped_control_catalog() {
-  auto text = files::read_file(std::string(VARNEL_SOURCE_DIR) + "/catalogs/control_catalog.json");
+  auto text = files::read_file(std::string(VARNEL_SOURCE_DIR) + "/catalogs/control_catalog.json", files::kNoLimit);
   EXPECT_TRUE(text.has_value());
   return text ? J(*text) : json::Value();
 }
