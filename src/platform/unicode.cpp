@@ -51,6 +51,29 @@ std::size_t valid_sequence_length(std::string_view s, std::size_t i) noexcept {
   return 0;
 }
 
+// At `i`, where no valid sequence starts: the longest prefix of a valid sequence there, plus the byte
+// that breaks it (`length`), or, when the bytes end inside that prefix, the bytes up to the end
+// (`incomplete`).
+struct InvalidPrefix {
+  std::size_t length;
+  bool incomplete;
+};
+InvalidPrefix invalid_prefix(std::string_view s, std::size_t i) noexcept {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  const std::size_t want = b0 >= 0xF0 && b0 <= 0xF4 ? 4 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xC2 && b0 <= 0xDF ? 2 : 1;
+  std::size_t length = 1;
+  while (length < want) {
+    if (i + length == s.size()) return {length, true};
+    const auto bk = static_cast<unsigned char>(s[i + length]);
+    if ((bk & 0xC0) != 0x80) break;
+    if (length == 1 && ((b0 == 0xE0 && bk < 0xA0) || (b0 == 0xED && bk > 0x9F) || (b0 == 0xF0 && bk < 0x90) ||
+                        (b0 == 0xF4 && bk > 0x8F)))
+      break;
+    ++length;
+  }
+  return {length, false};
+}
+
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -119,6 +142,20 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
     i += n;
   }
   return true;
+}
+
+std::optional<Utf8Fault> first_utf8_fault(std::string_view bytes) noexcept {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::size_t n = valid_sequence_length(bytes, i);
+    if (n != 0) {
+      i += n;
+      continue;
+    }
+    const InvalidPrefix bad = invalid_prefix(bytes, i);
+    return Utf8Fault{i, bad.incomplete ? 0 : bad.length};
+  }
+  return std::nullopt;
 }
 
 std::size_t scalar_length(std::string_view utf8) noexcept {
@@ -205,18 +242,7 @@ std::string lossy(std::string_view bytes) {
     }
     out.append("\xEF\xBF\xBD");
     // A maximal prefix of a valid sequence counts as one invalid sequence.
-    const auto b0 = static_cast<unsigned char>(bytes[i]);
-    std::size_t skip = 1;
-    const std::size_t want = b0 >= 0xF0 && b0 <= 0xF4 ? 4 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xC2 && b0 <= 0xDF ? 2 : 1;
-    while (skip < want && i + skip < bytes.size()) {
-      const auto bk = static_cast<unsigned char>(bytes[i + skip]);
-      if ((bk & 0xC0) != 0x80) break;
-      if (skip == 1 && ((b0 == 0xE0 && bk < 0xA0) || (b0 == 0xED && bk > 0x9F) || (b0 == 0xF0 && bk < 0x90) ||
-                        (b0 == 0xF4 && bk > 0x8F)))
-        break;
-      ++skip;
-    }
-    i += skip;
+    i += invalid_prefix(bytes, i).length;
   }
   return out;
 }

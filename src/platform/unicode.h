@@ -2,12 +2,23 @@
 // Unicode helpers over UTF-8 text, with ICU's character properties (Unicode 15.0).
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace varnel::unicode {
 
 bool is_valid_utf8(std::string_view bytes) noexcept;
+
+// Where bytes first stop being UTF-8: the offset of the bad sequence and its length, counting the bytes
+// that began a valid sequence and the one that broke it (1 to 3); a length of 0 when the bytes end inside
+// a sequence that was valid so far.
+struct Utf8Fault {
+  std::size_t index = 0;
+  std::size_t length = 0;
+  friend bool operator==(const Utf8Fault&, const Utf8Fault&) = default;
+};
+std::optional<Utf8Fault> first_utf8_fault(std::string_view bytes) noexcept;
 
 // Number of Unicode scalar values of valid UTF-8 text (its bytes that are not continuation bytes).
 std::size_t scalar_length(std::string_view utf8) noexcept;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
@@ -38,6 +41,25 @@ TEST(Unicode, LengthTrimAndValidity) {
   for (std::string bad : {"\x80", "\xc3", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xff"})
     EXPECT_FALSE(unicode::is_valid_utf8(bad)) << bad;
   EXPECT_EQ(unicode::lossy("a\xff" "b\xe2\x82"), "a\xef\xbf\xbd" "b\xef\xbf\xbd");
+}
+
+// The first fault: where it starts and how many bytes it spans (the valid prefix and the breaking
+// byte), or 0 when the bytes end inside a sequence that was valid so far.
+TEST(Unicode, FirstUtf8Fault) {
+  using F = unicode::Utf8Fault;
+  const std::pair<std::string_view, std::optional<F>> cases[] = {
+      {"a\xc3\xa9\xf0\x9f\x98\x80", std::nullopt},
+      {"ab\x80", F{2, 1}},                 // a continuation byte where a sequence starts
+      {"\xc0\xaf", F{0, 1}},               // a lead byte no sequence has
+      {"a\xe2\x82x", F{1, 2}},             // two bytes of a three-byte sequence, then "x"
+      {"\xf0\x9f\x98x", F{0, 3}},
+      {"\xed\xa0\x80", F{0, 1}},          // a surrogate breaks at its second byte
+      {"\xf4\x90\x80\x80", F{0, 1}},      // above U+10FFFF
+      {"ok\xf0\x9f\x98", F{2, 0}},         // the bytes end inside the sequence
+      {"\xc3", F{0, 0}},
+      {"\xe0\x80", F{0, 1}},               // overlong: broken, although the bytes end there too
+  };
+  for (const auto& [bytes, fault] : cases) EXPECT_EQ(unicode::first_utf8_fault(bytes), fault) << bytes;
 }
 
 // Callers may hand in bytes that are not UTF-8 (a truncated sequence at the very end of a buffer): each
