@@ -1,8 +1,6 @@
 // trust-manifest-from-pubkeys and trust-manifest-from-seeds: build, seal and atomically write a
 // role-bound trust-anchor manifest, and report its anchors and its pin through the result envelope.
 
-#include "cli/commands_trust_manifest.h"
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,8 +16,8 @@
 #include "platform/hex.h"
 #include "platform/secret.h"
 #include "platform/unicode.h"
-#include "varnel/charter_release_key.h"
 #include "core/crypto.h"
+#include "verify/charter_policy_document.h"
 #include "verify/trust_anchor_build.h"
 
 namespace varnel::cli {
@@ -129,9 +127,9 @@ Refused<std::optional<tab::SignerRegistry>> load_registry_opt(const std::optiona
 
 Refused<std::optional<std::string>> pinned_charter_release_pubkey(bool wanted) {
   if (!wanted) return std::nullopt;
-  auto key = charter_release_public_key(build_settings::kCharterReleasePublicKeyHex);
-  if (!key) return refuse(kCharterReleasePubkeyMalformed, std::move(key.error()));
-  return std::move(*key);
+  auto key = charter_policy_document::charter_release_public_key();
+  if (!key) return refuse(kCharterReleasePubkeyMalformed, key.error().to_string());
+  return std::string(crypto::as_chars(*key));
 }
 
 Refused<std::optional<std::string>> optional_pubkey(const std::optional<std::string>& text) {
@@ -277,14 +275,6 @@ EnvelopeResult from_seeds(const cmd::TrustManifestFromSeeds& c) {
 }
 
 }  // namespace
-
-std::expected<std::string, std::string> charter_release_public_key(std::string_view hex_text) {
-  constexpr std::string_view kMalformed = "the pinned charter-release public key is malformed: ";
-  auto key = hex::decode(hex_text);
-  if (!key) return std::unexpected(std::string(kMalformed) + "not hex: " + key.error().to_string());
-  if (key->size() != 32) return std::unexpected(std::string(kMalformed) + "must decode to exactly 32 bytes");
-  return std::move(*key);
-}
 
 Outcome run(const cmd::TrustManifestFromPubkeys& c) { return emit_envelope(from_pubkeys(c)); }
 Outcome run(const cmd::TrustManifestFromSeeds& c) { return emit_envelope(from_seeds(c)); }

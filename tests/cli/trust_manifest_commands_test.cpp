@@ -15,7 +15,6 @@
 #include <sstream>
 
 #include "cli/commands.h"
-#include "cli/commands_trust_manifest.h"
 #include "cli/manifest_input.h"
 #include "cli/output.h"
 #include "cli/run_program.h"
@@ -24,9 +23,9 @@
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
-#include "varnel/charter_release_key.h"
 #include "varnel/charter_release_test_seed.h"
 #include "core/crypto.h"
+#include "verify/charter_policy_document.h"
 #include "verify/trust_anchor_build.h"
 
 namespace varnel::cli::testing {
@@ -54,7 +53,9 @@ std::string refusal_line(std::string_view code, const std::string& message) {
   return *json::write_canonical(refusal_object(CommandRefusal{code, message})) + "\n";
 }
 
-std::string pinned_charter_key() { return *charter_release_public_key(build_settings::kCharterReleasePublicKeyHex); }
+std::string pinned_charter_key() {
+  return std::string(crypto::as_chars(*charter_policy_document::charter_release_public_key()));
+}
 
 // Runs the program unable to write a byte to any file (a file-size limit of zero, its signal ignored,
 // so a write fails with EFBIG); its standard output, its status and its process id.
@@ -501,8 +502,8 @@ TEST_F(TrustManifestCommands, DirectoryThatCannotBeReadStillTakesTheFile) {
 
 TEST(CharterReleaseKey, PinnedConstant) {
   auto message = [](std::string_view hex_text) {
-    auto r = charter_release_public_key(hex_text);
-    return r ? std::string("<ok>") : r.error();
+    auto r = charter_policy_document::decode_pinned_key(hex_text);
+    return r ? std::string("<ok>") : r.error().to_string();
   };
   EXPECT_EQ(message(std::string(64, 'A')), "<ok>");
   EXPECT_EQ(message(std::string(63, 'a')),
