@@ -12,6 +12,7 @@
 #include "schemas/config_revision/capability_status_coordinate_v1.h"
 #include "schemas/config_revision/config_change_v1.h"
 #include "schemas/config_revision/config_revision_v1.h"
+#include "schemas/drift/drift_baseline_v1.h"
 #include "schemas/entitlement/entitlement_binding_v1.h"
 #include "schemas/entitlement/entitlement_grant_subjects_v1.h"
 #include "schemas/entitlement/entitlement_grant_v1.h"
@@ -64,6 +65,8 @@ using AllRecords = RecordList<
     // execution
     ControlCatalogV1_ChannelSet, ControlCatalogV1_InlineChannelActions, ControlCatalogV1_ReviewChannelActions,
     ControlCatalogV1_AdvisoryChannelActions, ControlCatalogV1_InlineActionSet, ControlCatalogV1_ReviewActionSet,
-    ControlCatalogV1_AdvisoryActionSet, ControlCatalogV1_RequiredModelRole, ControlCatalogV1_Execution>;
+    ControlCatalogV1_AdvisoryActionSet, ControlCatalogV1_RequiredModelRole, ControlCatalogV1_Execution,
+    // drift
+    DriftBaselineSourceV1, DriftBaselineV1>;
 
 }  // namespace varnel::schemas
