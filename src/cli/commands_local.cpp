@@ -5,6 +5,7 @@
 #include "cli/inputs.h"
 #include "cli/output.h"
 #include "core/crypto.h"
+#include "drift/baseline.h"
 
 namespace varnel::cli {
 
@@ -25,8 +26,16 @@ Outcome run(const cmd::Hash& c) {
   return ExitStatus::Success;
 }
 
-Outcome run(const cmd::DriftBaselineCanonicalize&) {
-  return std::unexpected(not_available("drift-baseline-canonicalize"));
+Outcome run(const cmd::DriftBaselineCanonicalize& c) {
+  auto value = read_json(c.input);
+  if (!value) return std::unexpected(std::move(value.error()));
+  // The text is of the document as read, not of a record written back, and the digest is of that text.
+  auto validated = baseline::validate_baseline_artifact(*value);
+  if (!validated) return std::unexpected(Error("invalid drift baseline: " + validated.error().to_string()));
+  json::Value result = json::Value::object();
+  result.set("canonical_json", json::Value::string(std::move(validated->canonical_json)));
+  result.set("sha256", json::Value::string(std::move(validated->sha256)));
+  return print_json_line(result);
 }
 
 Outcome run(const cmd::SchemaVersion& c) {

@@ -18,6 +18,7 @@
 
 #include "cli/commands.h"
 #include "cli/inputs.h"
+#include "cli/out_file.h"
 #include "cli/output.h"
 #include "platform/base64.h"
 #include "platform/files.h"
@@ -32,12 +33,6 @@ constexpr std::string_view kRandomSource = "/dev/urandom";
 constexpr mode_t kSeedMode = 0600;
 
 using Seed = std::array<std::uint8_t, 32>;
-
-// The atomic writer names the staging file in its messages; a run reports the path it was given and
-// the system's error.
-Error writing_failed(std::string_view path, const Error& e) {
-  return Error::wrap_text("writing " + display_path(path), e.causes().empty() ? e.message() : e.causes().back());
-}
 
 std::expected<void, Error> read_random_seed(Seed& seed) {
   int fd;
@@ -78,13 +73,6 @@ std::expected<u128, Error> unix_time_ns() {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
   if (ns < 0) return std::unexpected(Error("system clock before unix epoch: second time provided was later than self"));
   return static_cast<u128>(ns);
-}
-
-// The permissions a file created by this process gets by default.
-mode_t default_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
 }
 
 attestation_v2::Attestation rotation_attestation(u128 ts, const std::string& previous_chain_head,

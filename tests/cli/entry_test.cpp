@@ -252,8 +252,6 @@ TEST(Entry, AcceptedCommandLines) {
       {"verify", "--anchor-sha256", "p"},
       {"score-episode", "--stage", "a", "--stage", "b"},
       {"config-seal", "--config", "c", "--pointer", "p", "--bundle", "b"},
-      {"charter-policy-document", "--plan", "p", "--out", "o"},
-      {"drift-baseline-canonicalize"},
       {"hash", "--artifact"},
   };
   for (const auto& args : pending) {

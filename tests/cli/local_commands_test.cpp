@@ -1,12 +1,21 @@
-// canonicalize, hash, schema-version and the roads of this family that are not built yet.
+// canonicalize, hash, schema-version, drift-baseline-canonicalize and the road of this family that is not
+// built yet.
 
 #include <gtest/gtest.h>
 
 #include "cli/openssl_reference.h"
 #include "cli/run_program.h"
+#include "platform/json/writer.h"
 
 namespace varnel::cli::testing {
 namespace {
+
+// The text of a JSON string literal without its quotes.
+std::string json_escaped(std::string_view text) {
+  std::string literal;
+  json::append_quoted(literal, text);
+  return literal.substr(1, literal.size() - 2);
+}
 
 TEST(LocalCommands, Canonicalize) {
   const RunResult r =
@@ -65,21 +74,58 @@ TEST(LocalCommands, SchemaVersion) {
   EXPECT_EQ(run_program({"schema-version"}, "{").status, 1);
 }
 
-TEST(LocalCommands, RoadsNotBuiltYetFailClearly) {
+TEST(LocalCommands, DriftBaselineRoundTrip) {
+  const std::string baseline =
+      "{ \"source\": {\"sample_count\": 12, \"mode\": \"pinned\", \"produced_at\": \"2024-05-06\"},\n"
+      "  \"summary\": {\"psi\": 0.10, \"bins\": [1.0, 2e1, null, true]},\n"
+      "  \"schema_version\": \"drift_baseline.v1\", \"metric_id\": \"latency\", \"method\": \"psi\", "
+      "\"catalog_version\": \"c1\" }\n";
+  const std::string canonical =
+      R"({"catalog_version":"c1","method":"psi","metric_id":"latency","schema_version":"drift_baseline.v1",)"
+      R"("source":{"mode":"pinned","produced_at":"2024-05-06","sample_count":12},"summary":{"bins":[1,20,null,true],"psi":0.1}})";
+  const std::string line = R"({"canonical_json":")" + json_escaped(canonical) + R"(","sha256":")" +
+                           openssl_sha256_hex(canonical) + "\"}\n";
+  const RunResult r = run_program({"drift-baseline-canonicalize"}, baseline);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, line);
+
+  // The printed text, given back from a file, prints the same line.
+  TempDir dir;
+  const RunResult again = run_program({"drift-baseline-canonicalize", dir.write("baseline.json", canonical)});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, line);
+}
+
+TEST(LocalCommands, InvalidDriftBaselineFailsWithNothingOnStandardOutput) {
+  const std::string source = R"("source":{"mode":"pinned","sample_count":0,"produced_at":"t"})";
   struct Case {
-    std::vector<std::string> args;
-    const char* err;
+    std::string doc;
+    std::string err;
   };
   const Case cases[] = {
-      {{"hash", "--artifact"}, "Error: hash --artifact is not available in this build yet\n"},
-      {{"drift-baseline-canonicalize"}, "Error: drift-baseline-canonicalize is not available in this build yet\n"},
+      {R"({"schema_version":"drift_baseline.v2","metric_id":"m","method":"x","catalog_version":"c","summary":{},)" +
+           source + "}",
+       "Error: invalid drift baseline: baseline schema_version must be 'drift_baseline.v1', got \"drift_baseline.v2\"\n"},
+      {R"({"schema_version":"drift_baseline.v1","metric_id":"m","method":"x","catalog_version":"c","summary":{"n":1e400},)" +
+           source + "}",
+       "Error: invalid drift baseline: baseline RFC 8785 canonicalization failed: canonicalization error: "
+       "serialization error: NaN and +/-Infinity are not permitted in JSON\n"},
+      {"{}", "Error: invalid drift baseline: drift_baseline.v1 schema validation failed: missing field `schema_version`\n"},
   };
   for (const Case& c : cases) {
-    const RunResult r = run_program(c.args, R"({"schema_version":"drift_baseline.v1"})");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
+    const RunResult r = run_program({"drift-baseline-canonicalize"}, c.doc);
+    EXPECT_EQ(r.status, 1) << c.doc;
+    EXPECT_EQ(r.out, "") << c.doc;
+    EXPECT_EQ(r.err, c.err) << c.doc;
   }
+}
+
+TEST(LocalCommands, RoadsNotBuiltYetFailClearly) {
+  const RunResult r = run_program({"hash", "--artifact"}, "{}");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: hash --artifact is not available in this build yet\n");
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -58,7 +60,7 @@ namespace {
 // Runs `argv` (argv[0] the executable's path) as run_program describes. SIGPIPE stays ignored, as
 // this process ignores it, unless `default_sigpipe`.
 RunResult run_argv(std::vector<std::string> argv_storage, std::string_view stdin_bytes,
-                   const std::filesystem::path& cwd, bool default_sigpipe = false) {
+                   const std::filesystem::path& cwd, bool default_sigpipe = false, char* const* envp = environ) {
   // A program that stops reading early must not kill the test with SIGPIPE.
   static const bool sigpipe_ignored = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
   (void)sigpipe_ignored;
@@ -85,7 +87,7 @@ RunResult run_argv(std::vector<std::string> argv_storage, std::string_view stdin
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   }
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, argv_storage[0].c_str(), &actions, &attributes, argv.data(), environ);
+  const int spawned = ::posix_spawn(&pid, argv_storage[0].c_str(), &actions, &attributes, argv.data(), envp);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) throw std::runtime_error("posix_spawn: " + std::to_string(spawned));
@@ -137,9 +139,36 @@ RunResult run_program(const std::vector<std::string>& args, std::string_view std
   return run_argv(std::move(argv), stdin_bytes, cwd);
 }
 
+RunResult run_program_with_env(const std::vector<std::string>& args, const std::vector<std::string>& env_changes,
+                               std::string_view stdin_bytes, const std::filesystem::path& cwd) {
+  auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    if (std::ranges::none_of(env_changes, [&](const std::string& c) { return name_of(c) == name_of(entry); }))
+      entries.emplace_back(entry);
+  }
+  for (const std::string& change : env_changes)
+    if (change.find('=') != std::string::npos) entries.push_back(change);
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  std::vector<std::string> argv = {program_path()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_argv(std::move(argv), stdin_bytes, cwd, false, envp.data());
+}
+
 RunResult run_shell(const std::string& script, const std::filesystem::path& cwd) {
   // Pipelines such as `yes | ...` end by SIGPIPE, as in a terminal.
   return run_argv({"/bin/sh", "-c", "vv() { '" + program_path() + "' \"$@\"; }\n" + script}, {}, cwd, true);
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 TempDir::TempDir() {

@@ -21,10 +21,18 @@ const std::string& program_path();
 RunResult run_program(const std::vector<std::string>& args, std::string_view stdin_bytes = {},
                       const std::filesystem::path& cwd = {});
 
+// As run_program, with this process's environment changed: an entry "NAME=value" sets NAME, a bare
+// "NAME" takes it out.
+RunResult run_program_with_env(const std::vector<std::string>& args, const std::vector<std::string>& env_changes,
+                               std::string_view stdin_bytes = {}, const std::filesystem::path& cwd = {});
+
 // Runs `script` with /bin/sh, in which the shell function `vv` runs the program under test: for what
 // only a shell sets up (redirections to /dev/full or a closed stream, pipes from other programs,
 // resource limits). Standard input is empty.
 RunResult run_shell(const std::string& script, const std::filesystem::path& cwd = {});
+
+// The whole content of a file; empty when it cannot be read.
+std::string slurp(const std::string& path);
 
 // A fresh directory for one test's files, removed with everything in it at the end.
 class TempDir {

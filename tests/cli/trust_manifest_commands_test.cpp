@@ -11,8 +11,6 @@
 #include <csignal>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "cli/commands.h"
 #include "cli/manifest_input.h"
@@ -41,13 +39,6 @@ crypto::SigningKey key_of(int n) { return *trust_anchor_build::signing_key_from_
 std::string pub(int n) { return std::string(crypto::as_chars(key_of(n).public_key())); }
 std::string pub_hex(int n) { return hex::encode(pub(n)); }
 std::string pub_b64(int n) { return base64::encode(pub(n)); }
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string refusal_line(std::string_view code, const std::string& message) {
   return *json::write_canonical(refusal_object(CommandRefusal{code, message})) + "\n";
