@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/json/value.h"
-#include "schemas/runtime/json_map.h"
+#include "schemas/runtime/map_codec.h"
 #include "schemas/runtime/record.h"
 
 namespace varnel::schemas {
@@ -81,7 +81,7 @@ struct DriftBaselineV1 {
                   required<&T::metric_id>("metric_id"),
                   required<&T::method>("method"),
                   required<&T::catalog_version>("catalog_version"),
-                  required<&T::summary, codec::json_map>("summary"),
+                  required<&T::summary, codec::json_object>("summary"),
                   required<&T::source>("source"));
   }
   friend bool operator==(const DriftBaselineV1&, const DriftBaselineV1&) = default;

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "platform/json/value.h"
@@ -52,6 +53,21 @@ struct map {
       out.push_back({name, std::move(*w)});
     }
     return json::Value::object(std::move(out));
+  }
+};
+
+// A JSON object held whole as a json::Value, its members in document order and unchanged, for the
+// record's own checks to judge; any other JSON value is an invalid type expecting "a map".
+struct json_object {
+  template <class M>
+  static Read<M> read(json::Value&& v, Source src) {
+    static_assert(std::is_same_v<M, json::Value>, "a JSON object member holds json::Value");
+    if (!v.is_object()) return std::unexpected(msg::invalid_type(v, src, expecting::kMap));
+    return std::move(v);
+  }
+  template <class M>
+  static Written write(const M& m) {
+    return m;
   }
 };
 
