@@ -12,6 +12,11 @@ function(varnel_warnings target)
     target_compile_options(${target} PRIVATE -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow
                                              -Wno-stringop-overread)
   endif()
+  # Clang reports libstdc++ 12's own call of the deprecated std::get_temporary_buffer (inside every
+  # std::stable_sort) against our code; g++ still reports any deprecated call we make ourselves.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -Wno-deprecated-declarations)
+  endif()
 endfunction()
 
 # Headers most translation units of a target include, parsed once per target (see PCH below).

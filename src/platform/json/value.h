@@ -30,16 +30,18 @@ class Value {
  public:
   Value() noexcept = default;  // null
 
-  static Value null() { return Value(); }
-  static Value boolean(bool b) { return Value(Data(std::in_place_type<bool>, b)); }
+  // Factories, defined (with their default arguments) below Member: making a Value needs Member complete,
+  // and clang instantiates what a body or a default argument uses where it is written.
+  static Value null();
+  static Value boolean(bool b);
   // `text` must follow the JSON number grammar; callers that build numbers from integers use integer().
-  static Value number(std::string text) { return Value(Data(std::in_place_type<Number>, Number{std::move(text)})); }
-  static Value integer(std::int64_t v) { return number(std::to_string(v)); }
-  static Value unsigned_integer(std::uint64_t v) { return number(std::to_string(v)); }
+  static Value number(std::string text);
+  static Value integer(std::int64_t v);
+  static Value unsigned_integer(std::uint64_t v);
   // `s` must be valid UTF-8.
-  static Value string(std::string s) { return Value(Data(std::in_place_type<std::string>, std::move(s))); }
-  static Value array(Array a = {}) { return Value(Data(std::in_place_type<Array>, std::move(a))); }
-  static Value object(Object o = {});
+  static Value string(std::string s);
+  static Value array(Array a);  // default: empty
+  static Value object(Object o);  // default: empty
 
   Kind kind() const noexcept { return static_cast<Kind>(data_.index()); }
   bool is_null() const noexcept { return kind() == Kind::Null; }
@@ -72,7 +74,7 @@ class Value {
 
  private:
   using Data = std::variant<std::monostate, bool, Number, std::string, Array, Object>;
-  explicit Value(Data d) : data_(std::move(d)) {}
+  explicit Value(Data d);
   Data data_;
 };
 
@@ -82,6 +84,15 @@ struct Member {
   friend bool operator==(const Member&, const Member&) = default;
 };
 
-inline Value Value::object(Object o) { return Value(Data(std::in_place_type<Object>, std::move(o))); }
+inline Value::Value(Data d) : data_(std::move(d)) {}
+
+inline Value Value::null() { return Value(); }
+inline Value Value::boolean(bool b) { return Value(Data(std::in_place_type<bool>, b)); }
+inline Value Value::number(std::string text) { return Value(Data(std::in_place_type<Number>, Number{std::move(text)})); }
+inline Value Value::integer(std::int64_t v) { return number(std::to_string(v)); }
+inline Value Value::unsigned_integer(std::uint64_t v) { return number(std::to_string(v)); }
+inline Value Value::string(std::string s) { return Value(Data(std::in_place_type<std::string>, std::move(s))); }
+inline Value Value::array(Array a = {}) { return Value(Data(std::in_place_type<Array>, std::move(a))); }
+inline Value Value::object(Object o = {}) { return Value(Data(std::in_place_type<Object>, std::move(o))); }
 
 }  // namespace varnel::json
