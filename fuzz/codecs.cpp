@@ -1,0 +1,34 @@
+// Base64 and hexadecimal: any text decodes or gives a message; decoding is canonical, so what decodes
+// encodes back to the same text (hexadecimal in lowercase), and every byte string survives a round trip.
+
+#include <algorithm>
+#include <string>
+
+#include "fuzz_support.h"
+#include "platform/base64.h"
+#include "platform/hex.h"
+
+using namespace varnel;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text = fuzz::text_of(data, size);
+
+  auto base64 = base64::decode(text);
+  if (base64) {
+    fuzz::require(base64::encode(*base64) == text, "decoded base64 encodes to the same text");
+  } else {
+    (void)base64.error().to_string();
+  }
+  fuzz::require(base64::decode(base64::encode(text)) == text, "base64 round trip");
+
+  auto hex = hex::decode(text);
+  if (hex) {
+    std::string lower(text);
+    std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; });
+    fuzz::require(hex::encode(*hex) == lower, "decoded hexadecimal encodes to the same digits");
+  } else {
+    (void)hex.error().to_string();
+  }
+  fuzz::require(hex::decode(hex::encode(text)) == text, "hexadecimal round trip");
+  return 0;
+}
