@@ -1,7 +1,6 @@
 // Base64 and hexadecimal: any text decodes or gives a message; decoding is canonical, so what decodes
 // encodes back to the same text (hexadecimal in lowercase), and every byte string survives a round trip.
 
-#include <algorithm>
 #include <string>
 
 #include "fuzz_support.h"
@@ -24,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto hex = hex::decode(text);
   if (hex) {
     std::string lower(text);
-    std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; });
+    for (char& c : lower) {
+      if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    }
     fuzz::require(hex::encode(*hex) == lower, "decoded hexadecimal encodes to the same digits");
   } else {
     (void)hex.error().to_string();

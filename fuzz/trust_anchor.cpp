@@ -12,7 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto set = TrustAnchorSet::from_json(fuzz::text_of(data, size));
   if (!set) return 0;
   (void)set->verify_self_signature();
-  for (const trust_anchor::TrustAnchor& anchor : set->anchors) (void)set->resolve(anchor.public_key, trust_anchor::kAllRoles);
+  for (const trust_anchor::TrustAnchor& anchor : set->anchors) {
+    (void)set->resolve(anchor.public_key, trust_anchor::kAllRoles);
+  }
   auto form = TrustAnchorSet::to_value(*set);
   fuzz::require(form.has_value(), "a manifest read is written");
   auto again = TrustAnchorSet::from_json(json::write_compact(*form));

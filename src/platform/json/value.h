@@ -88,7 +88,9 @@ inline Value::Value(Data d) : data_(std::move(d)) {}
 
 inline Value Value::null() { return Value(); }
 inline Value Value::boolean(bool b) { return Value(Data(std::in_place_type<bool>, b)); }
-inline Value Value::number(std::string text) { return Value(Data(std::in_place_type<Number>, Number{std::move(text)})); }
+inline Value Value::number(std::string text) {
+  return Value(Data(std::in_place_type<Number>, Number{std::move(text)}));
+}
 inline Value Value::integer(std::int64_t v) { return number(std::to_string(v)); }
 inline Value Value::unsigned_integer(std::uint64_t v) { return number(std::to_string(v)); }
 inline Value Value::string(std::string s) { return Value(Data(std::in_place_type<std::string>, std::move(s))); }
