@@ -6,7 +6,15 @@
 #include <string>
 #include <vector>
 
+// The TOML reader's internal assertions are off in every build. Left on, some invalid documents ("[}",
+// "t=2025-03-14T:") trip them and abort the process; compiled out under NDEBUG they become optimiser
+// assumptions, which those same documents break (undefined behaviour). Off, the reader carries on to
+// the parse error it reports for them.
+#define TOML_ASSERT(expr) static_cast<void>(0)
+#pragma push_macro("NDEBUG")
+#undef NDEBUG
 #include <toml++/toml.h>
+#pragma pop_macro("NDEBUG")
 
 #include "platform/json/number.h"
 #include "platform/json/reader.h"
