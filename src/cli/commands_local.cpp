@@ -6,23 +6,29 @@
 #include "cli/output.h"
 #include "core/crypto.h"
 #include "drift/baseline.h"
+#include "platform/hex.h"
 
 namespace varnel::cli {
-
 Outcome run(const cmd::Canonicalize& c) {
-  auto value = read_json(c.input);
-  if (!value) return std::unexpected(std::move(value.error()));
-  return print_json_line(*value);
+  std::string bytes;
+  auto doc = read_json_document(c.input, bytes);
+  if (!doc) return std::unexpected(std::move(doc.error()));
+  auto text = crypto::canonical_json(*doc);
+  if (!text) return std::unexpected(Error::from(text.error()));
+  text->push_back('\n');
+  write_stdout(*text);
+  return ExitStatus::Success;
 }
 
 Outcome run(const cmd::Hash& c) {
   // The witnessed-artifact digest needs artifact verification, which this build does not have yet.
   if (c.artifact) return std::unexpected(not_available("hash --artifact"));
-  auto value = read_json(c.input);
-  if (!value) return std::unexpected(std::move(value.error()));
-  auto text = crypto::canonical_json(*value);
-  if (!text) return std::unexpected(Error::from(text.error()));
-  print_text_line("sha256:" + crypto::sha256_hex(*text));
+  std::string bytes;
+  auto doc = read_json_document(c.input, bytes);
+  if (!doc) return std::unexpected(std::move(doc.error()));
+  auto digest = crypto::canonical_json_sha256(*doc);
+  if (!digest) return std::unexpected(Error::from(digest.error()));
+  print_text_line("sha256:" + hex::encode(*digest));
   return ExitStatus::Success;
 }
 

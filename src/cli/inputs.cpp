@@ -51,6 +51,15 @@ std::expected<json::Value, Error> read_json(const std::optional<Path>& path) {
   return std::move(*value);
 }
 
+std::expected<json::Document, Error> read_json_document(const std::optional<Path>& path, std::string& bytes) {
+  auto read = read_whole(path);
+  if (!read) return std::unexpected(Error::wrap_text(reading_context(path), read.error().text()));
+  bytes = std::move(*read);
+  auto doc = json::Document::parse(bytes);
+  if (!doc) return std::unexpected(Error::wrap_text("parsing JSON", doc.error().to_string()));
+  return std::move(*doc);
+}
+
 std::expected<std::string, CommandRefusal> read_config_bytes(const std::optional<Path>& path) {
   auto bytes = read_whole(path);
   if (!bytes) return std::unexpected(CommandRefusal{kConfigUnreadableCode, std::string(kConfigUnreadableMessage)});

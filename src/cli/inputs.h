@@ -12,6 +12,7 @@
 #include "cli/output.h"
 #include "platform/error.h"
 #include "core/crypto.h"
+#include "platform/json/document.h"
 #include "platform/json/value.h"
 
 namespace varnel::cli {
@@ -37,6 +38,10 @@ std::string display_path(std::string_view path);
 // A JSON document by the general reader. Errors: "reading stdin", "reading {path}" (the system's error
 // as cause; ENOMEM for an input too large for memory), "parsing JSON" (the reader's message as cause).
 std::expected<json::Value, Error> read_json(const std::optional<Path>& path);
+
+// The same input with the same errors, read as a document that can only be canonicalised, so that no
+// Value is built. The document points into `bytes`, which the caller keeps alive.
+std::expected<json::Document, Error> read_json_document(const std::optional<Path>& path, std::string& bytes);
 
 // The raw bytes of a configuration file; any failure is the "config_unreadable" refusal.
 std::expected<std::string, CommandRefusal> read_config_bytes(const std::optional<Path>& path);

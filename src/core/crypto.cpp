@@ -20,6 +20,44 @@ const unsigned char* bytes_of(std::string_view s) noexcept {
 // OpenSSL fails these only on allocation failure, which this program treats as fatal.
 [[noreturn]] void openssl_failed() { std::abort(); }
 
+// Called before any OpenSSL interface that fetches an algorithm. OpenSSL would otherwise read its
+// configuration file on the first fetch, which costs a millisecond or more a run and lets the
+// environment (OPENSSL_CONF) load modules into the process; nothing here needs it.
+void start_openssl() {
+  static const bool started = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+  if (!started) openssl_failed();
+}
+
+// SHA-256 through the low-level interface, which fetches nothing: the one-shot SHA256() of OpenSSL 3
+// goes through an algorithm fetch, and with it the start-up above, for a 15 us digest.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+class Sha256 {
+ public:
+  Sha256() { SHA256_Init(&ctx_); }
+  void update(std::string_view bytes) { SHA256_Update(&ctx_, bytes.data(), bytes.size()); }
+  Digest finish() {
+    Digest d;
+    SHA256_Final(d.data(), &ctx_);
+    return d;
+  }
+
+ private:
+  SHA256_CTX ctx_;
+};
+#pragma GCC diagnostic pop
+
+class Sha256Sink final : public json::CanonicalSink {
+ public:
+  void consume(std::string_view piece) override { sha_.update(piece); }
+  Digest finish() { return sha_.finish(); }
+
+ private:
+  Sha256 sha_;
+};
+
+CryptoError serialization_error(json::WriteError e) { return CryptoError::serialization(std::move(e.message)); }
+
 }  // namespace
 
 std::string CryptoError::to_string() const {
@@ -39,25 +77,39 @@ std::vector<std::string> CryptoError::sources() const {
 
 std::expected<std::string, CryptoError> canonical_json(const json::Value& value) {
   auto text = json::write_canonical(value);
-  if (!text) return std::unexpected(CryptoError::serialization(std::move(text.error().message)));
+  if (!text) return std::unexpected(serialization_error(std::move(text.error())));
   return std::move(*text);
 }
 
+std::expected<std::string, CryptoError> canonical_json(const json::Document& doc) {
+  auto text = json::write_canonical(doc);
+  if (!text) return std::unexpected(serialization_error(std::move(text.error())));
+  return std::move(*text);
+}
+
+std::expected<Digest, CryptoError> canonical_json_sha256(const json::Document& doc) {
+  Sha256Sink sink;
+  if (auto r = json::write_canonical(doc, sink); !r) return std::unexpected(serialization_error(std::move(r.error())));
+  return sink.finish();
+}
+
 Digest sha256_digest(std::string_view bytes) {
-  Digest d;
-  SHA256(bytes_of(bytes), bytes.size(), d.data());
-  return d;
+  Sha256 sha;
+  sha.update(bytes);
+  return sha.finish();
 }
 
 std::string sha256_hex(std::string_view bytes) { return hex::encode(sha256_digest(bytes)); }
 
 std::array<std::uint8_t, 64> sha512_digest(std::string_view bytes) {
+  start_openssl();
   std::array<std::uint8_t, 64> d;
   SHA512(bytes_of(bytes), bytes.size(), d.data());
   return d;
 }
 
 Digest hmac_sha256(std::string_view key, std::string_view message) {
+  start_openssl();
   Digest d;
   unsigned int len = 0;
   // HMAC() takes a null key pointer as "no key"; an empty key must still be a key.
@@ -87,6 +139,7 @@ std::expected<VerifyingKey, CryptoError> VerifyingKey::from_bytes(std::string_vi
 }
 
 SigningKey SigningKey::from_seed(std::span<const std::uint8_t, 32> seed) {
+  start_openssl();
   SigningKey key;
   std::copy(seed.begin(), seed.end(), key.seed_.begin());
   EVP_PKEY* pkey = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, key.seed_.data(), key.seed_.size());
@@ -108,6 +161,7 @@ SigningKey& SigningKey::operator=(const SigningKey&) = default;
 SigningKey::~SigningKey() { OPENSSL_cleanse(seed_.data(), seed_.size()); }
 
 Signature SigningKey::sign(std::string_view message) const {
+  start_openssl();
   Signature sig;
   EVP_PKEY* pkey = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed_.data(), seed_.size());
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
@@ -124,6 +178,7 @@ Signature SigningKey::sign(std::string_view message) const {
 std::expected<void, CryptoError> ed25519_verify(const VerifyingKey& key, std::string_view message,
                                                 std::string_view signature) {
   if (signature.size() != 64) return std::unexpected(CryptoError::ed25519(kInvalidLength));
+  start_openssl();  // the verifier fetches SHA-512
   const auto* sig = reinterpret_cast<const std::uint8_t*>(signature.data());
   const auto* msg = reinterpret_cast<const std::uint8_t*>(message.data());
   if (!ed25519::verify(key.point(), key.bytes(), std::span(msg, message.size()), std::span<const std::uint8_t, 64>(sig, 64)))

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ed25519.h"
+#include "platform/json/document.h"
 #include "platform/json/value.h"
 
 namespace varnel::crypto {
@@ -53,6 +54,11 @@ class CryptoError {
 };
 
 std::expected<std::string, CryptoError> canonical_json(const json::Value& value);
+// The same for a document read for canonicalisation: the bytes, or the error, that the Value read from
+// the same text gives.
+std::expected<std::string, CryptoError> canonical_json(const json::Document& doc);
+// The SHA-256 of a document's canonical text, taken as the text is written: it is never held whole.
+std::expected<Digest, CryptoError> canonical_json_sha256(const json::Document& doc);
 
 Digest sha256_digest(std::string_view bytes);
 // The bare digest text: 64 lowercase hexadecimal characters.

@@ -51,6 +51,24 @@ TEST(LocalCommands, HashIsOverTheCanonicalText) {
   EXPECT_EQ(run_program({"hash"}, "12.50").out, "sha256:" + openssl_sha256_hex("12.5") + "\n");
 }
 
+// hash and canonicalize read their input as every JSON command does: the same errors, from a file too.
+TEST(LocalCommands, HashAndCanonicalizeReadAsReadJsonDoes) {
+  TempDir dir;
+  const std::string file = dir.write("doc.json", "{\"b\":[1.50],\n\"a\":\"\\u00e9\"}\n");
+  EXPECT_EQ(run_program({"canonicalize", file}).out, "{\"a\":\"\xC3\xA9\",\"b\":[1.5]}\n");
+  EXPECT_EQ(run_program({"hash", file}).out, "sha256:" + openssl_sha256_hex("{\"a\":\"\xC3\xA9\",\"b\":[1.5]}") + "\n");
+  for (const char* command : {"canonicalize", "hash"}) {
+    const RunResult absent = run_program({command, dir.file("absent.json")});
+    EXPECT_EQ(absent.status, 1);
+    EXPECT_EQ(absent.err,
+              "Error: reading " + dir.file("absent.json") + "\n\nCaused by:\n    No such file or directory (os error 2)\n");
+    const RunResult bad = run_program({command}, "{\"a\":1,\n\"a\" 2}");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "Error: parsing JSON\n\nCaused by:\n    expected `:` at line 2 column 5\n");
+  }
+}
+
 TEST(LocalCommands, SchemaVersion) {
   struct Case {
     const char* doc;

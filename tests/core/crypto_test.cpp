@@ -129,5 +129,24 @@ TEST(Crypto, CanonicalJsonAndItsFailures) {
   EXPECT_EQ(*canonical::canonicalize(*value), R"({"B":null,"a":[1.5,"x"],"b":1})");
 }
 
+// A document read for canonicalisation gives the same text, digest and error as its Value.
+TEST(Crypto, CanonicalJsonOfADocument) {
+  std::string text = R"({"b":1,"a":[1.50,"x"],"B":null,"big":[)";
+  for (int i = 0; i < 5000; ++i) text += std::to_string(i) + ".25,";
+  text += "0]}";
+  const auto doc = json::Document::parse(text);
+  ASSERT_TRUE(doc);
+  const std::string expected = *canonical_json(*json::parse(text));
+  EXPECT_EQ(*canonical_json(*doc), expected);
+  EXPECT_EQ(*canonical_json_sha256(*doc), sha256_digest(expected));
+
+  const std::string overflow_text = R"({"a":[1E400]})";
+  const auto overflow = json::Document::parse(overflow_text);
+  ASSERT_TRUE(overflow);
+  const CryptoError err = canonical_json(*json::parse(overflow_text)).error();
+  EXPECT_EQ(canonical_json(*overflow).error(), err);
+  EXPECT_EQ(canonical_json_sha256(*overflow).error(), err);
+}
+
 }  // namespace
 }  // namespace varnel::crypto

@@ -1,7 +1,9 @@
 #include "platform/json/number.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -72,21 +74,151 @@ struct Shortest {
 Shortest decompose(double d) noexcept {
   Shortest s;
   char buf[40];
-  const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  const char* const end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific).ptr;
   const char* p = buf;
   if (*p == '-') {
     s.negative = true;
     ++p;
   }
-  for (; p < r.ptr && *p != 'e'; ++p)
-    if (*p != '.') s.digits[s.count++] = *p;
-  // The exponent: "e+29", "e-07".
-  ++p;
-  const bool negative_exp = *p == '-';
+  // "d.ddde+29", "de-07": the digits around the point, then the exponent.
+  const char* const e = static_cast<const char*>(std::memchr(p, 'e', static_cast<std::size_t>(end - p)));
+  s.digits[s.count++] = *p;
+  if (e - p > 2) {
+    const auto rest = static_cast<std::size_t>(e - p - 2);
+    std::memcpy(s.digits + 1, p + 2, rest);
+    s.count += static_cast<int>(rest);
+  }
   int exp = 0;
-  for (++p; p < r.ptr; ++p) exp = exp * 10 + (*p - '0');
-  s.point = (negative_exp ? -exp : exp) + 1;
+  std::from_chars(e + 2, end, exp);
+  s.point = (e[1] == '-' ? -exp : exp) + 1;
   return s;
+}
+
+// What one pass over a number literal learns. Its significant digits are kept when there are at
+// most 15 of them (trailing zeros dropped): a decimal of 15 digits always survives the trip through a
+// double, so well inside the range of normal doubles those digits are the shortest round-trip digits
+// of its nearest double and no conversion is needed.
+struct LiteralScan {
+  bool valid = false;
+  bool plain_integer = false;  // no fraction, no exponent
+  bool short_digits = true;    // at most 15 significant digits
+  int integer_digits = 0;
+  long long point = 0;         // the value is 0.digits x 10^point
+  Shortest digits;             // sign, and the digits when short; count 0 for zero only
+};
+
+LiteralScan scan_literal(std::string_view text) noexcept {
+  constexpr long long kMaxDigits = 15;
+  constexpr long long kSaturate = 1'000'000'000;
+  LiteralScan r;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const auto digit_run = [&] {
+    while (p != end && is_digit(*p)) ++p;
+  };
+  if (p != end && *p == '-') {
+    r.digits.negative = true;
+    ++p;
+  }
+  const char* const int_begin = p;
+  if (p == end || !is_digit(*p)) return r;
+  if (*p == '0')
+    ++p;
+  else
+    digit_run();
+  const char* const int_end = p;
+  const char* frac_begin = p;
+  const char* frac_end = p;
+  if (p != end && *p == '.') {
+    frac_begin = ++p;
+    digit_run();
+    if (p == frac_begin) return r;
+    frac_end = p;
+  }
+  long long exp = 0;
+  const bool has_exp = p != end && (*p == 'e' || *p == 'E');
+  if (has_exp) {
+    ++p;
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    if (p == end || !is_digit(*p)) return r;
+    for (; p != end && is_digit(*p); ++p) exp = std::min(kSaturate, exp * 10 + (*p - '0'));
+    if (negative) exp = -exp;
+  }
+  if (p != end) return r;
+  r.valid = true;
+  r.plain_integer = frac_begin == frac_end && !has_exp;
+  r.integer_digits = static_cast<int>(std::min<std::ptrdiff_t>(int_end - int_begin, 1 << 30));
+
+  // The significant digits run from the first non-zero digit to the last, across the point.
+  const char* first = int_begin;
+  while (first != int_end && *first == '0') ++first;
+  const bool first_in_fraction = first == int_end;
+  if (first_in_fraction) {
+    first = frac_begin;
+    while (first != frac_end && *first == '0') ++first;
+    if (first == frac_end) return r;  // zero
+  }
+  const char* last = frac_end;
+  while (last != frac_begin && last[-1] == '0') --last;
+  const bool last_in_fraction = last != frac_begin;
+  if (!last_in_fraction) {
+    last = int_end;
+    while (last[-1] == '0') --last;
+  }
+  const long long count = first_in_fraction || !last_in_fraction ? last - first : (int_end - first) + (last - frac_begin);
+  r.point = (first_in_fraction ? -(first - frac_begin) : int_end - first) + exp;
+  if (count > kMaxDigits) {
+    r.short_digits = false;
+    r.digits.count = 1;  // not zero
+    return r;
+  }
+  char* out = r.digits.digits;
+  if (first_in_fraction || !last_in_fraction) {
+    out = std::copy(first, last, out);
+  } else {
+    out = std::copy(first, int_end, out);
+    out = std::copy(frac_begin, last, out);
+  }
+  r.digits.count = static_cast<int>(out - r.digits.digits);
+  return r;
+}
+
+// Writers into a buffer: `p` is where the next byte goes; each returns the byte after what it wrote.
+char* put_zeros(char* p, int n) noexcept {
+  for (; n > 0; --n) *p++ = '0';
+  return p;
+}
+
+char* put_digits(char* p, const char* digits, int n) noexcept {
+  std::memcpy(p, digits, static_cast<std::size_t>(n));
+  return p + n;
+}
+
+// ECMAScript Number::toString of the value 0.digits x 10^point; `p` has room for 32 bytes.
+char* put_ecmascript(char* p, const Shortest& s) noexcept {
+  const int k = s.count, n = s.point;
+  if (s.negative) *p++ = '-';
+  if (k <= n && n <= 21) return put_zeros(put_digits(p, s.digits, k), n - k);
+  if (0 < n && n <= 21) {
+    p = put_digits(p, s.digits, n);
+    *p++ = '.';
+    return put_digits(p, s.digits + n, k - n);
+  }
+  if (-6 < n && n <= 0) {
+    *p++ = '0';
+    *p++ = '.';
+    return put_digits(put_zeros(p, -n), s.digits, k);
+  }
+  *p++ = s.digits[0];
+  if (k > 1) {
+    *p++ = '.';
+    p = put_digits(p, s.digits + 1, k - 1);
+  }
+  *p++ = 'e';
+  const int e = n - 1;
+  *p++ = e < 0 ? '-' : '+';
+  return std::to_chars(p, p + 4, e < 0 ? -e : e).ptr;
 }
 
 void append_zeros(std::string& out, int n) { out.append(static_cast<std::size_t>(n), '0'); }
@@ -198,23 +330,34 @@ std::optional<i128> as_i128(std::string_view text) noexcept {
 
 std::string format_ecmascript(double d) {
   if (d == 0) return "0";
-  const Shortest s = decompose(d);
-  const int k = s.count, n = s.point;
-  std::string out;
-  if (s.negative) out += '-';
-  if (k <= n && n <= 21) {
-    out.append(s.digits, static_cast<std::size_t>(k));
-    append_zeros(out, n - k);
-  } else if (0 < n && n <= 21) {
-    append_split(out, s, n);
-  } else if (-6 < n && n <= 0) {
-    out += "0.";
-    append_zeros(out, -n);
-    out.append(s.digits, static_cast<std::size_t>(k));
+  char buf[32];
+  return std::string(buf, put_ecmascript(buf, decompose(d)));
+}
+
+std::expected<std::string_view, NumberFault> canonical_number(std::string_view text, NumberText& buffer) noexcept {
+  constexpr int kMaxShortInteger = 15;
+  constexpr long long kSafePoint = 300;  // far from both ends of the normal doubles
+  LiteralScan scan = scan_literal(text);
+  if (!scan.valid) return std::unexpected(NumberFault::NotANumber);
+  if (scan.digits.count == 0) return std::string_view("0");  // every zero, -0 included
+  // An integer that a double holds exactly is written back as it is.
+  if (scan.plain_integer && scan.integer_digits <= kMaxShortInteger) return text;
+  if (scan.short_digits && scan.point >= -kSafePoint && scan.point <= kSafePoint) {
+    scan.digits.point = static_cast<int>(scan.point);
   } else {
-    append_scientific(out, s, true);
+    double d = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), d, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+      // Beyond the doubles: overflow when the first significant digit stands before the point.
+      if (scan.point > 1) return std::unexpected(NumberFault::NonFinite);
+      return std::string_view("0");
+    }
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::unexpected(NumberFault::NotANumber);
+    if (!std::isfinite(d)) return std::unexpected(NumberFault::NonFinite);
+    scan.digits = decompose(d);
   }
-  return out;
+  buffer.size = static_cast<std::size_t>(put_ecmascript(buffer.bytes, scan.digits) - buffer.bytes);
+  return std::string_view(buffer.bytes, buffer.size);
 }
 
 std::string format_shortest(double d) {

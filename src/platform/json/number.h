@@ -1,7 +1,9 @@
 #pragma once
 // Number helpers over a JSON number's exact decimal text.
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,22 @@ std::optional<i128> as_i128(std::string_view text) noexcept;
 // Finite doubles only. ECMAScript Number::toString: the shortest round-trip digits, plain up to
 // 1e21, exponent form ("1e+21", "1e-7") beyond; both zeros as "0".
 std::string format_ecmascript(double d);
+
+// Room for any number text format_ecmascript writes (at most 25 bytes: "-0.000001" and 17 digits).
+struct NumberText {
+  char bytes[32];
+  std::size_t size = 0;
+};
+
+enum class NumberFault : std::uint8_t {
+  NotANumber,  // the text is not a JSON number literal
+  NonFinite,   // its nearest double is infinite
+};
+
+// The canonical JSON (RFC 8785) text of a number literal: its nearest double as format_ecmascript
+// writes it. The result views `text` itself when that is already canonical (an integer of at most 15
+// digits other than -0), else `buffer`.
+std::expected<std::string_view, NumberFault> canonical_number(std::string_view text, NumberText& buffer) noexcept;
 // The JSON writer's shortest form: always a fraction or an exponent ("1.0", "1.5", "1e16", "1e-7").
 std::string format_shortest(double d);
 // The shortest round-trip digits in plain decimal notation, never an exponent ("1", "0.0000001",

@@ -1,10 +1,15 @@
 #include "platform/json/reader.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <set>
 #include <vector>
+
+#include "platform/json/document.h"
 
 namespace varnel::json {
 
@@ -87,6 +92,46 @@ constexpr std::array<signed char, 256> kHexValue = [] {
 
 bool is_digit(Byte c) noexcept { return c >= '0' && c <= '9'; }
 
+// Runs of plain string bytes and of digits are skipped eight bytes at a time: each of these gives the
+// eight bytes at `p` with a non-zero byte (exactly where the lowest one is; bytes above it may be
+// false) for each byte that ends the run.
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+std::uint64_t load8(const Byte* p) noexcept {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+
+std::uint64_t string_stops(std::uint64_t x) noexcept {
+  const std::uint64_t quote = x ^ (kOnes * '"');
+  const std::uint64_t backslash = x ^ (kOnes * '\\');
+  // Below 0x20, a quote or a backslash, or 0x80 and above.
+  return (((x - kOnes * 0x20) & ~x) | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | x) & kHighBits;
+}
+
+std::uint64_t digit_stops(std::uint64_t x) noexcept {
+  constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
+  // A digit is 0x30..0x39: its high nibble is 3, and still 3 after adding 6.
+  return ((x & kHighNibbles) ^ (kOnes * 0x30)) | (((x + kOnes * 6) & kHighNibbles) ^ (kOnes * 0x30));
+}
+
+// Advances `p` past the bytes `stops` does not stop at, eight at a time while eight remain; the
+// caller's byte loop finishes the run.
+template <std::uint64_t (*Stops)(std::uint64_t)>
+const Byte* skip_run(const Byte* p, const Byte* end) noexcept {
+  while (end - p >= 8) {
+    const std::uint64_t stops = Stops(load8(p));
+    if (stops != 0) {
+      if constexpr (std::endian::native == std::endian::little) p += std::countr_zero(stops) / 8;
+      break;
+    }
+    p += 8;
+  }
+  return p;
+}
+
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -151,22 +196,140 @@ class NameIndex {
   std::set<std::size_t, ByName> index_;
 };
 
-// The one parser behind both readers; `Strict` refuses repeated names and writes -0 as 0.
+// Builds Values: the general reader, or with `Strict` the strict one, which refuses repeated names
+// (the parser asks) and writes -0 as 0.
 template <bool Strict>
+class ValueBuilder {
+ public:
+  static constexpr bool kStrict = Strict;
+  using Slot = Value*;  // where the value being read goes
+
+  void null(Slot out) { *out = Value(); }
+  void boolean(Slot out, bool b) { *out = Value::boolean(b); }
+  void number(Slot out, std::string_view text) {
+    // The strict reader hands integers within the 64-bit ranges over as their value; a JSON integer
+    // literal has no leading zeros or plus sign, so the only text that changes is -0.
+    if (Strict && text == "-0") text = "0";
+    *out = Value::number(std::string(text));
+  }
+  void string(Slot out, std::string_view text, bool /*plain*/) { *out = Value::string(std::string(text)); }
+
+  struct ArrayFrame {
+    Array items;
+  };
+  ArrayFrame begin_array(Slot) { return {}; }
+  Slot element(ArrayFrame& f) { return &f.items.emplace_back(); }
+  void end_array(Slot out, ArrayFrame& f) { *out = Value::array(std::move(f.items)); }
+
+  // The index points into `members`, so a frame stays where it was made.
+  struct ObjectFrame {
+    Object members;
+    NameIndex index{members};
+    ObjectFrame() = default;
+    ObjectFrame(const ObjectFrame&) = delete;
+    ObjectFrame& operator=(const ObjectFrame&) = delete;
+  };
+  struct MemberSlot {
+    Slot slot;
+    bool repeated;
+  };
+  ObjectFrame begin_object(Slot) { return {}; }
+  // A repeated name keeps its first place and takes the last value.
+  MemberSlot member(ObjectFrame& f, std::string_view name, bool /*plain*/) {
+    if (const std::optional<std::size_t> existing = f.index.find(f.members, name))
+      return {&f.members[*existing].value, true};
+    f.members.push_back(Member{std::string(name), Value()});
+    f.index.added(f.members);
+    return {&f.members.back().value, false};
+  }
+  void end_object(Slot out, ObjectFrame& f) { *out = Value::object(std::move(f.members)); }
+};
+
+// Builds a document tape (document.h). Repeated names are all kept; the canonical writer takes the
+// last value of each.
+class TapeBuilder {
+ public:
+  static constexpr bool kStrict = false;
+  struct Slot {};  // nodes go at the end of the tape
+
+  explicit TapeBuilder(detail::Tape& tape) : tape_(tape) {
+    // One node needs at least two bytes of text, a separator included: with this much room the list
+    // never moves (untouched room costs address space, not memory).
+    tape_.nodes.reserve(std::min(tape.text.size() / 2 + 2, kMaxReserve));
+  }
+
+  void null(Slot) { add(Type::Null, 0, 0); }
+  void boolean(Slot, bool b) { add(b ? Type::True : Type::False, 0, 0); }
+  void number(Slot, std::string_view text) { add(Type::Number, offset_of(text), text.size()); }
+  void string(Slot, std::string_view text, bool plain) {
+    if (plain) return add(Type::String, offset_of(text), text.size());
+    add(Type::DecodedString, tape_.decoded.size(), text.size());
+    tape_.decoded.append(text);
+  }
+
+  using ArrayFrame = std::size_t;  // the index of its node
+  ArrayFrame begin_array(Slot) { return open(Type::Array); }
+  Slot element(ArrayFrame&) { return {}; }
+  void end_array(Slot, ArrayFrame& f) { tape_.nodes[f].set_end(tape_.nodes.size()); }
+
+  using ObjectFrame = std::size_t;
+  struct MemberSlot {
+    Slot slot;
+    bool repeated;
+  };
+  ObjectFrame begin_object(Slot) { return open(Type::Object); }
+  MemberSlot member(ObjectFrame&, std::string_view name, bool plain) {
+    string({}, name, plain);
+    return {{}, false};
+  }
+  void end_object(Slot, ObjectFrame& f) { tape_.nodes[f].set_end(tape_.nodes.size()); }
+
+ private:
+  using Type = detail::TapeNode::Type;
+  static constexpr std::size_t kMaxReserve = std::size_t{1} << 22;
+
+  void add(Type type, std::size_t offset, std::size_t size) { tape_.nodes.emplace_back(type, offset, size); }
+  std::size_t open(Type type) {
+    add(type, 0, 0);
+    return tape_.nodes.size() - 1;
+  }
+  std::size_t offset_of(std::string_view text) const {
+    return static_cast<std::size_t>(text.data() - tape_.text.data());
+  }
+
+  detail::Tape& tape_;
+};
+
+// The one parser behind every reader; the builder makes what is read into Values or a tape.
+template <class Builder>
 class Parser {
  public:
-  explicit Parser(std::string_view text)
-      : begin_(reinterpret_cast<const Byte*>(text.data())), p_(begin_), end_(begin_ + text.size()) {}
+  using Slot = typename Builder::Slot;
 
-  std::expected<Value, ParseError> run() {
-    Value v;
-    if (!value(v)) return std::unexpected(error());
+  Parser(std::string_view text, Builder& builder)
+      : begin_(reinterpret_cast<const Byte*>(text.data())), p_(begin_), end_(begin_ + text.size()), builder_(builder) {}
+
+  // Reads the whole text into `root`; false with error() set on failure.
+  bool run(Slot root) {
+    if (!value(root)) return false;
     skip_whitespace();
-    if (p_ != end_) {
-      fail_at(p_, kTrailingCharacters);
-      return std::unexpected(error());
+    if (p_ != end_) return fail_at(p_, kTrailingCharacters);
+    return true;
+  }
+
+  ParseError error() const {
+    ParseError e{message_, 1, 0};
+    std::size_t line_start = 0;
+    const Byte* const stop = begin_ + error_end_;
+    for (const Byte* p = begin_; p < stop;) {
+      const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(stop - p));
+      if (nl == nullptr) break;
+      p = static_cast<const Byte*>(nl) + 1;
+      ++e.line;
+      line_start = static_cast<std::size_t>(p - begin_);
     }
-    return v;
+    e.column = error_end_ - line_start;
+    return e;
   }
 
  private:
@@ -192,43 +355,34 @@ class Parser {
     return false;
   }
 
-  ParseError error() const {
-    ParseError e{message_, 1, 0};
-    std::size_t line_start = 0;
-    const Byte* const stop = begin_ + error_end_;
-    for (const Byte* p = begin_; p < stop;) {
-      const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(stop - p));
-      if (nl == nullptr) break;
-      p = static_cast<const Byte*>(nl) + 1;
-      ++e.line;
-      line_start = static_cast<std::size_t>(p - begin_);
-    }
-    e.column = error_end_ - line_start;
-    return e;
-  }
-
   void skip_whitespace() {
-    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    // Every white space byte is at most ' '.
+    while (p_ != end_ && *p_ <= ' ' && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
   }
 
-  bool value(Value& out) {
+  std::string_view view(const Byte* from, const Byte* to) const {
+    return {reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from)};
+  }
+
+  bool value(Slot out) {
     skip_whitespace();
     if (p_ == end_) return fail_eof(kEofValue);
     switch (*p_) {
       case 'n':
-        out = Value();
+        builder_.null(out);
         return ident("null");
       case 't':
-        out = Value::boolean(true);
+        builder_.boolean(out, true);
         return ident("true");
       case 'f':
-        out = Value::boolean(false);
+        builder_.boolean(out, false);
         return ident("false");
       case '"': {
         ++p_;
-        std::string s;
-        if (!string(s)) return false;
-        out = Value::string(std::move(s));
+        std::string_view s;
+        bool plain = false;
+        if (!string(s, plain)) return false;
+        builder_.string(out, s, plain);
         return true;
       }
       case '[':
@@ -256,11 +410,12 @@ class Parser {
   bool digits() {
     if (p_ == end_) return fail_eof(kInvalidNumber);
     if (!is_digit(*p_)) return fail_at(p_, kInvalidNumber);
+    p_ = skip_run<digit_stops>(p_, end_);
     while (p_ != end_ && is_digit(*p_)) ++p_;
     return true;
   }
 
-  bool number(Value& out) {
+  bool number(Slot out) {
     const Byte* start = p_;
     if (*p_ == '-') ++p_;
     if (p_ == end_) return fail_eof(kInvalidNumber);
@@ -279,36 +434,48 @@ class Parser {
       if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
       if (!digits()) return false;
     }
-    std::string text(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
-    // The strict reader hands integers within the 64-bit ranges over as their value; a JSON integer
-    // literal has no leading zeros or plus sign, so the only text that changes is -0.
-    if (Strict && text == "-0") text = "0";
-    out = Value::number(std::move(text));
+    builder_.number(out, view(start, p_));
     return true;
   }
 
   // Reads the rest of a string whose opening quote is consumed; leaves p_ after the closing quote.
-  bool string(std::string& out) {
-    const Byte* run = p_;
-    bool escaped = false;
+  // `out` views the text itself when the string has no escapes (`plain`), else the decoded text,
+  // which stays valid until the next string is read.
+  bool string(std::string_view& out, bool& plain) {
+    const Byte* const start = p_;
     for (;;) {
+      p_ = skip_run<string_stops>(p_, end_);
       while (p_ != end_ && kPlainStringByte[*p_]) ++p_;
       if (p_ == end_) return fail_eof(kEofString);
       const Byte c = *p_;
       if (c == '"') {
-        if (escaped)
-          out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
-        else
-          out.assign(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
+        out = view(start, p_);
+        plain = true;
+        ++p_;
+        return true;
+      }
+      if (c == '\\') break;
+      if (c < 0x20) return fail_at(p_, kControlCharacter);
+      if (!utf8_sequence()) return false;
+    }
+    decoded_.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
+    const Byte* run = p_;
+    for (;;) {
+      p_ = skip_run<string_stops>(p_, end_);
+      while (p_ != end_ && kPlainStringByte[*p_]) ++p_;
+      if (p_ == end_) return fail_eof(kEofString);
+      const Byte c = *p_;
+      if (c == '"') {
+        decoded_.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
+        out = decoded_;
+        plain = false;
         ++p_;
         return true;
       }
       if (c == '\\') {
-        if (!escaped) out.clear();
-        escaped = true;
-        out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
+        decoded_.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
         ++p_;
-        if (!escape(out)) return false;
+        if (!escape(decoded_)) return false;
         run = p_;
       } else if (c < 0x20) {
         return fail_at(p_, kControlCharacter);
@@ -400,15 +567,14 @@ class Parser {
   }
 
   // The opening bracket is at p_.
-  bool array(Value& out) {
+  bool array(Slot out) {
     ++p_;
-    Array items;
+    auto frame = builder_.begin_array(out);
     skip_whitespace();
     if (p_ == end_) return fail_eof(kEofList);
     if (*p_ != ']') {
       for (;;) {
-        items.emplace_back();
-        if (!value(items.back())) return false;
+        if (!value(builder_.element(frame))) return false;
         skip_whitespace();
         if (p_ == end_) return fail_eof(kEofList);
         if (*p_ == ']') break;
@@ -420,40 +586,30 @@ class Parser {
       }
     }
     ++p_;
-    out = Value::array(std::move(items));
+    builder_.end_array(out, frame);
     return true;
   }
 
   // The opening brace is at p_.
-  bool object(Value& out) {
+  bool object(Slot out) {
     ++p_;
-    Object members;
-    NameIndex index(members);
+    auto frame = builder_.begin_object(out);
     skip_whitespace();
     if (p_ == end_) return fail_eof(kEofObject);
     if (*p_ != '}') {
-      std::string name;
       for (;;) {
         if (*p_ != '"') return fail_at(p_, kKeyMustBeString);
         ++p_;
-        name.clear();
-        if (!string(name)) return false;
-        const std::optional<std::size_t> existing = index.find(members, name);
-        if (Strict && existing) return fail_duplicate();
+        std::string_view name;
+        bool plain = false;
+        if (!string(name, plain)) return false;
+        const auto member = builder_.member(frame, name, plain);
+        if (Builder::kStrict && member.repeated) return fail_duplicate();
         skip_whitespace();
         if (p_ == end_) return fail_eof(kEofObject);
         if (*p_ != ':') return fail_at(p_, kExpectedColon);
         ++p_;
-        if (existing) {
-          // A repeated name keeps its first place and takes the last value.
-          Value v;
-          if (!value(v)) return false;
-          members[*existing].value = std::move(v);
-        } else {
-          members.push_back(Member{std::move(name), Value()});
-          if (!value(members.back().value)) return false;
-          index.added(members);
-        }
+        if (!value(member.slot)) return false;
         skip_whitespace();
         if (p_ == end_) return fail_eof(kEofObject);
         if (*p_ == '}') break;
@@ -465,17 +621,28 @@ class Parser {
       }
     }
     ++p_;
-    out = Value::object(std::move(members));
+    builder_.end_object(out, frame);
     return true;
   }
 
   const Byte* const begin_;
   const Byte* p_;
   const Byte* const end_;
+  Builder& builder_;
+  std::string decoded_;  // the text of the last string read that had escapes
   int remaining_depth_ = static_cast<int>(kMaxNestingDepth) + 1;
   const char* message_ = "";
   std::size_t error_end_ = 0;
 };
+
+template <bool Strict>
+std::expected<Value, ParseError> parse_value(std::string_view text) {
+  ValueBuilder<Strict> builder;
+  Parser parser(text, builder);
+  Value v;
+  if (!parser.run(&v)) return std::unexpected(parser.error());
+  return v;
+}
 
 // This reader hands number text to the value builder directly and so reserves no member name for
 // it; were one reserved, its use as a member name anywhere in the text would be refused here.
@@ -488,12 +655,30 @@ std::string ParseError::to_string() const {
   return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-std::expected<Value, ParseError> parse(std::string_view text) { return Parser<false>(text).run(); }
+std::expected<Value, ParseError> parse(std::string_view text) { return parse_value<false>(text); }
 
 std::expected<Value, ParseError> parse_strict(std::string_view bytes) {
   if (bytes.size() > kStrictInputLimit) return std::unexpected(ParseError{kInputLimit, 0, 0});
   if (auto reserved = prescan_reserved_number_name(bytes)) return std::unexpected(std::move(*reserved));
-  return Parser<true>(bytes).run();
+  return parse_value<true>(bytes);
+}
+
+std::expected<Document, ParseError> Document::parse(std::string_view text) {
+  return detail::parse_document(text, kMaxTapeInput);
+}
+
+std::expected<Document, ParseError> detail::parse_document(std::string_view text, std::size_t max_tape_input) {
+  if (text.size() > std::min(max_tape_input, Document::kMaxTapeInput)) {
+    auto value = parse_value<false>(text);
+    if (!value) return std::unexpected(std::move(value.error()));
+    return Document(std::move(*value));
+  }
+  Tape tape;
+  tape.text = text;
+  TapeBuilder builder(tape);
+  Parser parser(text, builder);
+  if (!parser.run({})) return std::unexpected(parser.error());
+  return Document(std::move(tape));
 }
 
 }  // namespace varnel::json

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/json/number.h"
@@ -12,6 +13,9 @@ namespace {
 
 constexpr std::string_view kNonFinite = "NaN and +/-Infinity are not permitted in JSON";
 constexpr std::string_view kNotANumber = "Cannot parse str to f64";
+
+// What a canonical sink is handed at a time.
+constexpr std::size_t kPieceSize = 16 * 1024;
 
 // For each byte: 0 when it is written as itself, else the letter of its short escape, or 'u' for \u00XX.
 constexpr std::array<char, 256> kEscape = [] {
@@ -27,31 +31,8 @@ constexpr std::array<char, 256> kEscape = [] {
   return t;
 }();
 
-// Whether the text of an integer literal with at most 15 digits: such a value is exact in a double
-// and ECMAScript writes it back unchanged (-0 aside, which the caller handles).
-bool is_short_integer(std::string_view text) noexcept {
-  std::size_t i = !text.empty() && text.front() == '-' ? 1 : 0;
-  const std::size_t digits = text.size() - i;
-  if (digits == 0 || digits > 15) return false;
-  if (text[i] == '0' && digits > 1) return false;
-  for (; i < text.size(); ++i)
-    if (text[i] < '0' || text[i] > '9') return false;
-  return true;
-}
-
-std::expected<void, WriteError> append_canonical_number(std::string& out, const std::string& text) {
-  if (is_short_integer(text)) {
-    if (text == "-0")
-      out += '0';
-    else
-      out += text;
-    return {};
-  }
-  const std::optional<double> d = to_double(text);
-  if (!d) return std::unexpected(WriteError{std::string(kNotANumber)});
-  if (!std::isfinite(*d)) return std::unexpected(WriteError{std::string(kNonFinite)});
-  out += format_ecmascript(*d);
-  return {};
+WriteError write_error(NumberFault fault) {
+  return WriteError{std::string(fault == NumberFault::NonFinite ? kNonFinite : kNotANumber)};
 }
 
 // The length of the compact text of `v` when no string needs escapes and numbers keep their length.
@@ -91,8 +72,13 @@ class CanonicalWriter {
       case Kind::Bool:
         out_ += v.as_bool() ? "true" : "false";
         return {};
-      case Kind::Number:
-        return append_canonical_number(out_, v.number_text());
+      case Kind::Number: {
+        NumberText buffer;
+        const auto text = canonical_number(v.number_text(), buffer);
+        if (!text) return std::unexpected(write_error(text.error()));
+        out_ += *text;
+        return {};
+      }
       case Kind::String:
         append_quoted(out_, v.as_string());
         return {};
@@ -141,6 +127,192 @@ class CanonicalWriter {
   std::string& out_;
   std::vector<const Member*> order_;
 };
+
+// The tape writer's output, written through a pointer. With a sink it is handed over a piece at a
+// time whenever it fills; without one it grows to hold the whole text.
+class TapeOutput {
+ public:
+  TapeOutput(CanonicalSink* sink, std::size_t capacity) : sink_(sink) { buf_.resize(capacity); }
+
+  // Room for `n` more bytes at the returned pointer; advance() past those written.
+  char* room(std::size_t n) {
+    if (buf_.size() - used_ < n) make_room(n);
+    return buf_.data() + used_;
+  }
+  void advance(std::size_t n) noexcept { used_ += n; }
+  void put(char c) {
+    *room(1) = c;
+    ++used_;
+  }
+  void put(std::string_view s) {
+    char* p = room(s.size());
+    if (s.size() <= 16) {
+      for (const char c : s) *p++ = c;  // short texts (literals, numbers): cheaper than a call
+    } else {
+      std::memcpy(p, s.data(), s.size());
+    }
+    used_ += s.size();
+  }
+
+  // With a sink: hands over the rest. Without: the whole text.
+  std::string finish() {
+    if (sink_ != nullptr) {
+      flush();
+      return {};
+    }
+    buf_.resize(used_);
+    return std::move(buf_);
+  }
+
+ private:
+  void flush() {
+    if (used_ != 0) sink_->consume(std::string_view(buf_.data(), used_));
+    used_ = 0;
+  }
+  void make_room(std::size_t n) {
+    if (sink_ != nullptr) flush();
+    if (buf_.size() - used_ < n) buf_.resize(std::max(2 * buf_.size(), used_ + n));
+  }
+
+  CanonicalSink* const sink_;
+  std::string buf_;  // its size is the capacity; the text is its first used_ bytes
+  std::size_t used_ = 0;
+};
+
+// Writes a document tape; a node's text is in the document text or among the decoded strings.
+class TapeWriter {
+ public:
+  TapeWriter(const detail::Tape& tape, TapeOutput& out) : tape_(tape), nodes_(tape.nodes.data()), out_(out) {}
+
+  std::expected<void, WriteError> write() {
+    if (write(0) == 0) return std::unexpected(write_error(fault_));
+    return {};
+  }
+
+ private:
+  using Node = detail::TapeNode;
+  using Type = Node::Type;
+
+  // An object's member, while its object is written.
+  struct Entry {
+    std::string_view name;
+    std::size_t node;  // the name's; the value's node follows it
+  };
+
+  // The index of the node after `i` and its descendants.
+  std::size_t next(std::size_t i) const noexcept {
+    return nodes_[i].type() >= Type::Array ? nodes_[i].end() : i + 1;
+  }
+
+  // Writes node `i` and its descendants; the index of the node after them, or 0 on failure.
+  std::size_t write(std::size_t i) {
+    const Node& n = nodes_[i];
+    switch (n.type()) {
+      case Type::Null:
+        out_.put("null");
+        return i + 1;
+      case Type::False:
+        out_.put("false");
+        return i + 1;
+      case Type::True:
+        out_.put("true");
+        return i + 1;
+      case Type::Number: {
+        NumberText buffer;
+        const auto text = canonical_number(tape_.string(n), buffer);
+        if (!text) {
+          fault_ = text.error();
+          return 0;
+        }
+        if (text->data() == buffer.bytes) {
+          // A fixed-size copy, cheaper than one of the number's length.
+          std::memcpy(out_.room(sizeof buffer.bytes), buffer.bytes, sizeof buffer.bytes);
+          out_.advance(text->size());
+        } else {
+          out_.put(*text);
+        }
+        return i + 1;
+      }
+      case Type::String:
+      case Type::DecodedString:
+        write_string(n);
+        return i + 1;
+      case Type::Array:
+        out_.put('[');
+        for (std::size_t j = i + 1; j < n.end();) {
+          if (j != i + 1) out_.put(',');
+          if ((j = write(j)) == 0) return 0;
+        }
+        out_.put(']');
+        return n.end();
+      case Type::Object:
+        return write_object(i);
+    }
+    return 0;
+  }
+
+  void write_string(const Node& n) {
+    // Text without escapes holds no byte that needs one: it is written as read, quotes included.
+    if (n.type() == Type::String) return out_.put(tape_.text.substr(n.offset() - 1, n.size() + 2));
+    quoted_.clear();
+    append_quoted(quoted_, tape_.string(n));
+    out_.put(quoted_);
+  }
+
+  // Members are sorted through one scratch list shared by every level: a nested object appends its
+  // own entries after ours and removes them before we continue.
+  std::size_t write_object(std::size_t i) {
+    const std::size_t end = nodes_[i].end();
+    const std::size_t base = order_.size();
+    for (std::size_t j = i + 1; j < end; j = next(j + 1)) order_.push_back({tape_.string(nodes_[j]), j});
+    const std::size_t count = order_.size();
+    bool ascending = true;
+    for (std::size_t k = base + 1; k < count && ascending; ++k)
+      ascending = compare_utf16(order_[k - 1].name, order_[k].name) < 0;
+    if (!ascending) {
+      // Equal names keep their document order, so the last of a run is the value the reader keeps.
+      std::sort(order_.begin() + static_cast<std::ptrdiff_t>(base), order_.end(), [](const Entry& a, const Entry& b) {
+        const int c = compare_utf16(a.name, b.name);
+        return c != 0 ? c < 0 : a.node < b.node;
+      });
+    }
+    out_.put('{');
+    bool first = true;
+    for (std::size_t k = base; k < count; ++k) {
+      if (!ascending && k + 1 < count && order_[k].name == order_[k + 1].name) continue;
+      if (!first) out_.put(',');
+      first = false;
+      const std::size_t name = order_[k].node;
+      write_string(nodes_[name]);
+      out_.put(':');
+      if (write(name + 1) == 0) return 0;
+    }
+    out_.put('}');
+    order_.resize(base);
+    return end;
+  }
+
+  const detail::Tape& tape_;
+  const Node* const nodes_;
+  TapeOutput& out_;
+  std::vector<Entry> order_;
+  std::string quoted_;  // a decoded string, escaped again
+  NumberFault fault_ = NumberFault::NotANumber;
+};
+
+// The canonical text of `doc` into `sink`, or without a sink, returned.
+std::expected<std::string, WriteError> write_document(const Document& doc, CanonicalSink* sink) {
+  if (const Value* v = doc.value()) {
+    auto text = write_canonical(*v);
+    if (text && sink != nullptr) sink->consume(*text);
+    return text;
+  }
+  const detail::Tape& tape = *doc.tape();
+  // Canonical text is about as long as the text read.
+  TapeOutput out(sink, sink != nullptr ? kPieceSize : tape.text.size() + tape.text.size() / 8 + 16);
+  if (auto r = TapeWriter(tape, out).write(); !r) return std::unexpected(std::move(r.error()));
+  return out.finish();
+}
 
 void append_compact(std::string& out, const Value& v) {
   switch (v.kind()) {
@@ -243,6 +415,13 @@ std::expected<std::string, WriteError> write_canonical(const Value& v) {
 
 std::expected<void, WriteError> append_canonical(std::string& out, const Value& v) {
   return CanonicalWriter(out).write(v);
+}
+
+std::expected<std::string, WriteError> write_canonical(const Document& doc) { return write_document(doc, nullptr); }
+
+std::expected<void, WriteError> write_canonical(const Document& doc, CanonicalSink& sink) {
+  if (auto r = write_document(doc, &sink); !r) return std::unexpected(std::move(r.error()));
+  return {};
 }
 
 std::string write_compact(const Value& v) {

@@ -1,10 +1,11 @@
 #pragma once
-// JSON value to text.
+// JSON value or document to text.
 
 #include <expected>
 #include <string>
 #include <string_view>
 
+#include "platform/json/document.h"
 #include "platform/json/value.h"
 
 namespace varnel::json {
@@ -19,6 +20,24 @@ struct WriteError {
 std::expected<std::string, WriteError> write_canonical(const Value& v);
 // Appends to `out`; on failure `out` is left with a partial text the caller must discard.
 std::expected<void, WriteError> append_canonical(std::string& out, const Value& v);
+
+// The canonical text of a document: the bytes, or the failure, that write_canonical gives for the
+// Value that parse reads from the same text.
+std::expected<std::string, WriteError> write_canonical(const Document& doc);
+
+// Takes canonical text in pieces, in order.
+class CanonicalSink {
+ public:
+  virtual void consume(std::string_view piece) = 0;
+
+ protected:
+  ~CanonicalSink() = default;
+};
+
+// The canonical text of `doc` handed to `sink` in pieces of about 16 KiB (a long string may make one
+// longer), so that it is never held whole. On failure the pieces already handed over are a partial
+// text the caller must discard.
+std::expected<void, WriteError> write_canonical(const Document& doc, CanonicalSink& sink);
 
 // Document order, no white space, numbers as their text.
 std::string write_compact(const Value& v);

@@ -108,5 +108,55 @@ TEST(JsonNumber, Formats) {
   EXPECT_EQ(format_ecmascript(1.5e-7), "1.5e-7");
 }
 
+// The canonical text of a literal is that of its nearest double, whichever way it is reached: texts of
+// at most 15 significant digits are rewritten without a conversion, all others through a double.
+TEST(JsonNumber, CanonicalNumberIsThatOfTheNearestDouble) {
+  std::uint64_t state = 0x2545F4914F6CDD1Dull;
+  const auto below = [&](std::uint64_t n) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state % n;
+  };
+  const auto digits = [&](std::size_t n) {
+    std::string d;
+    for (std::size_t i = 0; i < n; ++i) d += static_cast<char>('0' + (below(3) == 0 ? 0 : below(10)));
+    return d;
+  };
+  for (int i = 0; i < 200'000; ++i) {
+    std::string text = below(2) ? "-" : "";
+    std::string integer = digits(1 + below(18));
+    integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size() - 1));
+    text += integer;
+    if (below(2)) text += "." + digits(1 + below(18));
+    if (below(3)) {
+      text += below(2) ? "e" : "E";
+      const std::uint64_t sign = below(3);
+      text += sign == 0 ? "-" : sign == 1 ? "+" : "";
+      // Where the written forms change, near the edge of the conversion-free range, anywhere.
+      const std::uint64_t range = below(3);
+      text += std::to_string(range == 0 ? below(25) : range == 1 ? 280 + below(60) : below(400));
+    }
+    NumberText buffer;
+    const auto canonical = canonical_number(text, buffer);
+    const double d = to_double(text).value();
+    if (std::isinf(d)) {
+      EXPECT_EQ(canonical, std::unexpected(NumberFault::NonFinite)) << text;
+    } else {
+      ASSERT_TRUE(canonical) << text;
+      EXPECT_EQ(*canonical, format_ecmascript(d)) << text;
+    }
+  }
+  NumberText buffer;
+  for (const char* bad : {"", "-", "+1", "01", ".5", "1.", "1e", "1e+", " 1", "0x1", "12abc", "007", "1.5.5"})
+    EXPECT_EQ(canonical_number(bad, buffer), std::unexpected(NumberFault::NotANumber)) << bad;
+  // Integers a double holds exactly are the text itself; a longer one is rounded.
+  const std::string integer = "-123456789012345";
+  EXPECT_EQ(canonical_number(integer, buffer)->data(), integer.data());
+  EXPECT_EQ(*canonical_number("1234567890123456789", buffer), "1234567890123456800");
+  EXPECT_EQ(*canonical_number("1" + std::string(300, '0'), buffer), "1e+300");
+  EXPECT_EQ(*canonical_number("0." + std::string(300, '0') + "1", buffer), "1e-301");
+}
+
 }  // namespace
 }  // namespace varnel::json

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/json/json_cases.h"
 #include "platform/json/reader.h"
 
 namespace varnel::json {
@@ -18,31 +19,8 @@ std::string canonical(std::string_view text) {
 }
 
 TEST(JsonCanonical, Numbers) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"1.0", "1"},
-      {"1.50", "1.5"},
-      {"-0", "0"},
-      {"-0.0", "0"},
-      {"1e2", "100"},
-      {"100", "100"},
-      {"0.1", "0.1"},
-      {"0.000001", "0.000001"},
-      {"0.0000001", "1e-7"},
-      {"1e20", "100000000000000000000"},
-      {"1e21", "1e+21"},
-      {"-1e21", "-1e+21"},
-      {"9007199254740993", "9007199254740992"},
-      {"12345678901234567890", "12345678901234567000"},
-      {"123456789012345678901234567890", "1.2345678901234568e+29"},
-      {"-1.5e-10", "-1.5e-10"},
-      {"1e-400", "0"},
-      {"-999999999999999", "-999999999999999"},
-      {"5e-324", "5e-324"},
-      {"1.7976931348623157e308", "1.7976931348623157e+308"},
-      {"123e-20", "1.23e-18"},
-      {"0.000001234", "0.000001234"},
-  };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(canonical("[" + text + "]"), "[" + expected + "]") << text;
+  for (const auto& [text, expected] : testing::canonical_number_cases())
+    EXPECT_EQ(canonical("[" + text + "]"), "[" + expected + "]") << text;
 }
 
 TEST(JsonCanonical, OverflowFailsTheWholeValue) {
