@@ -7,6 +7,8 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/json/byte_runs.h"
+
 namespace varnel::json {
 namespace {
 
@@ -63,10 +65,13 @@ std::optional<long long> leading_exponent(std::string_view text) noexcept {
   return std::nullopt;
 }
 
+// The significant digits a double needs (17) and a little more: the length of the fixed-length copies.
+constexpr int kDigitCopy = 20;
+
 // A finite double's shortest round-trip digits: value = 0.digits x 10^point (ECMAScript's k and n).
 struct Shortest {
   bool negative = false;
-  char digits[20] = {};
+  char digits[40];  // at most 17 used; the rest lets put_digits copy a fixed length
   int count = 0;  // k
   int point = 0;  // n
 };
@@ -80,14 +85,12 @@ Shortest decompose(double d) noexcept {
     s.negative = true;
     ++p;
   }
-  // "d.ddde+29", "de-07": the digits around the point, then the exponent.
-  const char* const e = static_cast<const char*>(std::memchr(p, 'e', static_cast<std::size_t>(end - p)));
-  s.digits[s.count++] = *p;
-  if (e - p > 2) {
-    const auto rest = static_cast<std::size_t>(e - p - 2);
-    std::memcpy(s.digits + 1, p + 2, rest);
-    s.count += static_cast<int>(rest);
-  }
+  // "d.ddde+29", "de-07": the digits around the point, then the exponent (of at most three digits).
+  const char* e = end - 3;
+  while (*e != 'e') --e;
+  s.digits[0] = *p;
+  s.count = e - p > 2 ? static_cast<int>(e - p - 1) : 1;
+  std::memcpy(s.digits + 1, p + 2, kDigitCopy - 1);  // within buf; digits past the count are ignored
   int exp = 0;
   std::from_chars(e + 2, end, exp);
   s.point = (e[1] == '-' ? -exp : exp) + 1;
@@ -114,6 +117,7 @@ LiteralScan scan_literal(std::string_view text) noexcept {
   const char* p = text.data();
   const char* const end = p + text.size();
   const auto digit_run = [&] {
+    p = detail::skip_digits(p, end);
     while (p != end && is_digit(*p)) ++p;
   };
   if (p != end && *p == '-') {
@@ -190,12 +194,14 @@ char* put_zeros(char* p, int n) noexcept {
   return p;
 }
 
+// `digits` points into Shortest::digits and `p` into a NumberText, both with room for a fixed-length
+// copy, which is cheaper than a copy of `n` bytes.
 char* put_digits(char* p, const char* digits, int n) noexcept {
-  std::memcpy(p, digits, static_cast<std::size_t>(n));
+  std::memcpy(p, digits, kDigitCopy);
   return p + n;
 }
 
-// ECMAScript Number::toString of the value 0.digits x 10^point; `p` has room for 32 bytes.
+// ECMAScript Number::toString of the value 0.digits x 10^point into a NumberText.
 char* put_ecmascript(char* p, const Shortest& s) noexcept {
   const int k = s.count, n = s.point;
   if (s.negative) *p++ = '-';
@@ -330,8 +336,8 @@ std::optional<i128> as_i128(std::string_view text) noexcept {
 
 std::string format_ecmascript(double d) {
   if (d == 0) return "0";
-  char buf[32];
-  return std::string(buf, put_ecmascript(buf, decompose(d)));
+  NumberText text;
+  return std::string(text.bytes, put_ecmascript(text.bytes, decompose(d)));
 }
 
 std::expected<std::string_view, NumberFault> canonical_number(std::string_view text, NumberText& buffer) noexcept {

@@ -30,9 +30,10 @@ std::optional<i128> as_i128(std::string_view text) noexcept;
 // 1e21, exponent form ("1e+21", "1e-7") beyond; both zeros as "0".
 std::string format_ecmascript(double d);
 
-// Room for any number text format_ecmascript writes (at most 25 bytes: "-0.000001" and 17 digits).
+// Room for any number text format_ecmascript writes (at most 25 bytes: "-0.000001" and 17 digits),
+// and for the fixed-length copies that write it.
 struct NumberText {
-  char bytes[32];
+  char bytes[48];
   std::size_t size = 0;
 };
 

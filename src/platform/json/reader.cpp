@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <set>
 #include <vector>
 
+#include "platform/json/byte_runs.h"
 #include "platform/json/document.h"
 
 namespace varnel::json {
@@ -92,45 +92,6 @@ constexpr std::array<signed char, 256> kHexValue = [] {
 
 bool is_digit(Byte c) noexcept { return c >= '0' && c <= '9'; }
 
-// Runs of plain string bytes and of digits are skipped eight bytes at a time: each of these gives the
-// eight bytes at `p` with a non-zero byte (exactly where the lowest one is; bytes above it may be
-// false) for each byte that ends the run.
-constexpr std::uint64_t kOnes = 0x0101010101010101;
-constexpr std::uint64_t kHighBits = 0x8080808080808080;
-
-std::uint64_t load8(const Byte* p) noexcept {
-  std::uint64_t x;
-  std::memcpy(&x, p, 8);
-  return x;
-}
-
-std::uint64_t string_stops(std::uint64_t x) noexcept {
-  const std::uint64_t quote = x ^ (kOnes * '"');
-  const std::uint64_t backslash = x ^ (kOnes * '\\');
-  // Below 0x20, a quote or a backslash, or 0x80 and above.
-  return (((x - kOnes * 0x20) & ~x) | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | x) & kHighBits;
-}
-
-std::uint64_t digit_stops(std::uint64_t x) noexcept {
-  constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
-  // A digit is 0x30..0x39: its high nibble is 3, and still 3 after adding 6.
-  return ((x & kHighNibbles) ^ (kOnes * 0x30)) | (((x + kOnes * 6) & kHighNibbles) ^ (kOnes * 0x30));
-}
-
-// Advances `p` past the bytes `stops` does not stop at, eight at a time while eight remain; the
-// caller's byte loop finishes the run.
-template <std::uint64_t (*Stops)(std::uint64_t)>
-const Byte* skip_run(const Byte* p, const Byte* end) noexcept {
-  while (end - p >= 8) {
-    const std::uint64_t stops = Stops(load8(p));
-    if (stops != 0) {
-      if constexpr (std::endian::native == std::endian::little) p += std::countr_zero(stops) / 8;
-      break;
-    }
-    p += 8;
-  }
-  return p;
-}
 
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
@@ -410,7 +371,7 @@ class Parser {
   bool digits() {
     if (p_ == end_) return fail_eof(kInvalidNumber);
     if (!is_digit(*p_)) return fail_at(p_, kInvalidNumber);
-    p_ = skip_run<digit_stops>(p_, end_);
+    p_ = detail::skip_digits(p_, end_);
     while (p_ != end_ && is_digit(*p_)) ++p_;
     return true;
   }
@@ -444,7 +405,7 @@ class Parser {
   bool string(std::string_view& out, bool& plain) {
     const Byte* const start = p_;
     for (;;) {
-      p_ = skip_run<string_stops>(p_, end_);
+      p_ = detail::skip_plain_string_bytes(p_, end_);
       while (p_ != end_ && kPlainStringByte[*p_]) ++p_;
       if (p_ == end_) return fail_eof(kEofString);
       const Byte c = *p_;
@@ -461,7 +422,7 @@ class Parser {
     decoded_.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
     const Byte* run = p_;
     for (;;) {
-      p_ = skip_run<string_stops>(p_, end_);
+      p_ = detail::skip_plain_string_bytes(p_, end_);
       while (p_ != end_ && kPlainStringByte[*p_]) ++p_;
       if (p_ == end_) return fail_eof(kEofString);
       const Byte c = *p_;
