@@ -92,7 +92,6 @@ constexpr std::array<signed char, 256> kHexValue = [] {
 
 bool is_digit(Byte c) noexcept { return c >= '0' && c <= '9'; }
 
-
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -157,6 +156,14 @@ class NameIndex {
   std::set<std::size_t, ByName> index_;
 };
 
+// A builder's answer to a member name: where its value goes, and whether the object already had the
+// name (only builders of the strict reader need to say).
+template <class Slot>
+struct MemberSlot {
+  Slot slot;
+  bool repeated;
+};
+
 // Builds Values: the general reader, or with `Strict` the strict one, which refuses repeated names
 // (the parser asks) and writes -0 as 0.
 template <bool Strict>
@@ -190,13 +197,9 @@ class ValueBuilder {
     ObjectFrame(const ObjectFrame&) = delete;
     ObjectFrame& operator=(const ObjectFrame&) = delete;
   };
-  struct MemberSlot {
-    Slot slot;
-    bool repeated;
-  };
   ObjectFrame begin_object(Slot) { return {}; }
   // A repeated name keeps its first place and takes the last value.
-  MemberSlot member(ObjectFrame& f, std::string_view name, bool /*plain*/) {
+  MemberSlot<Slot> member(ObjectFrame& f, std::string_view name, bool /*plain*/) {
     if (const std::optional<std::size_t> existing = f.index.find(f.members, name))
       return {&f.members[*existing].value, true};
     f.members.push_back(Member{std::string(name), Value()});
@@ -228,22 +231,18 @@ class TapeBuilder {
     tape_.decoded.append(text);
   }
 
-  using ArrayFrame = std::size_t;  // the index of its node
+  // An array or object: the index of its node, which learns where the container ends.
+  using ArrayFrame = std::size_t;
+  using ObjectFrame = std::size_t;
   ArrayFrame begin_array(Slot) { return open(Type::Array); }
   Slot element(ArrayFrame&) { return {}; }
-  void end_array(Slot, ArrayFrame& f) { tape_.nodes[f].set_end(tape_.nodes.size()); }
-
-  using ObjectFrame = std::size_t;
-  struct MemberSlot {
-    Slot slot;
-    bool repeated;
-  };
+  void end_array(Slot, ArrayFrame& f) { close(f); }
   ObjectFrame begin_object(Slot) { return open(Type::Object); }
-  MemberSlot member(ObjectFrame&, std::string_view name, bool plain) {
+  MemberSlot<Slot> member(ObjectFrame&, std::string_view name, bool plain) {
     string({}, name, plain);
     return {{}, false};
   }
-  void end_object(Slot, ObjectFrame& f) { tape_.nodes[f].set_end(tape_.nodes.size()); }
+  void end_object(Slot, ObjectFrame& f) { close(f); }
 
  private:
   using Type = detail::TapeNode::Type;
@@ -254,6 +253,7 @@ class TapeBuilder {
     add(type, 0, 0);
     return tape_.nodes.size() - 1;
   }
+  void close(std::size_t node) { tape_.nodes[node].set_end(tape_.nodes.size()); }
   std::size_t offset_of(std::string_view text) const {
     return static_cast<std::size_t>(text.data() - tape_.text.data());
   }
@@ -404,36 +404,23 @@ class Parser {
   // which stays valid until the next string is read.
   bool string(std::string_view& out, bool& plain) {
     const Byte* const start = p_;
+    const Byte* run = p_;  // bytes since the last escape, not yet decoded
+    bool escaped = false;
     for (;;) {
       p_ = detail::skip_plain_string_bytes(p_, end_);
       while (p_ != end_ && kPlainStringByte[*p_]) ++p_;
       if (p_ == end_) return fail_eof(kEofString);
       const Byte c = *p_;
       if (c == '"') {
-        out = view(start, p_);
-        plain = true;
-        ++p_;
-        return true;
-      }
-      if (c == '\\') break;
-      if (c < 0x20) return fail_at(p_, kControlCharacter);
-      if (!utf8_sequence()) return false;
-    }
-    decoded_.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
-    const Byte* run = p_;
-    for (;;) {
-      p_ = detail::skip_plain_string_bytes(p_, end_);
-      while (p_ != end_ && kPlainStringByte[*p_]) ++p_;
-      if (p_ == end_) return fail_eof(kEofString);
-      const Byte c = *p_;
-      if (c == '"') {
-        decoded_.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
-        out = decoded_;
-        plain = false;
+        if (escaped) decoded_.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
+        out = escaped ? std::string_view(decoded_) : view(start, p_);
+        plain = !escaped;
         ++p_;
         return true;
       }
       if (c == '\\') {
+        if (!escaped) decoded_.clear();
+        escaped = true;
         decoded_.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
         ++p_;
         if (!escape(decoded_)) return false;

@@ -6,7 +6,8 @@
 //    anything is read, a repeated member name is refused, and an integer literal within the 64-bit
 //    ranges is written as the plain text of its value (only -0 changes: it becomes 0).
 // Both refuse a 128th level of nesting (127 levels are read) and anything but white space after the
-// value. Messages and positions follow the table in reader.cpp.
+// value. Messages and positions follow the table in reader.cpp. The same parser reads the documents
+// of document.h, which are only written out again.
 
 #include <cstddef>
 #include <expected>

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/json/json_cases.h"
@@ -16,13 +17,6 @@
 
 namespace varnel::json {
 namespace {
-
-std::string by_value(std::string_view text) {
-  const auto v = parse(text);
-  if (!v) return "parse error: " + v.error().to_string();
-  const auto out = write_canonical(*v);
-  return out ? *out : "write error: " + out.error().message;
-}
 
 class Collect final : public CanonicalSink {
  public:
@@ -53,7 +47,7 @@ std::string by_document(std::string_view text, std::size_t max_tape_input) {
 }
 
 void expect_same(std::string_view text) {
-  const std::string expected = by_value(text);
+  const std::string expected = testing::canonical_by_value(text);
   EXPECT_EQ(by_document(text, Document::kMaxTapeInput), expected) << text;
   EXPECT_EQ(by_document(text, 0), expected) << text;
 }
@@ -167,7 +161,8 @@ TEST(JsonDocument, SameAsValueOnGeneratedAndDamagedDocuments) {
     if (doc.empty()) continue;
     // One byte replaced, and a cut anywhere.
     std::string damaged = doc;
-    damaged[gen.below(doc.size())] = "\"\\,:[]{}x0\x01\xFF "[gen.below(16)];
+    static constexpr std::string_view kDamage = "\"\\,:[]{}x0\x01\xFF ";
+    damaged[gen.below(doc.size())] = kDamage[gen.below(kDamage.size())];
     expect_same(damaged);
     expect_same(doc.substr(0, gen.below(doc.size())));
   }
@@ -183,7 +178,7 @@ TEST(JsonDocument, PiecesOfALongText) {
   Collect collect;
   ASSERT_TRUE(write_canonical(*parsed, collect));
   EXPECT_GT(collect.pieces, 3u);
-  EXPECT_EQ(collect.text, by_value(doc));
+  EXPECT_EQ(collect.text, testing::canonical_by_value(doc));
 }
 
 }  // namespace

@@ -1,11 +1,24 @@
 #pragma once
-// JSON texts more than one test reads: the reader's messages and positions, and canonical numbers.
+// What more than one JSON test uses: the reader's messages and positions, canonical numbers, and the
+// canonical text of a text by the Value path.
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/json/reader.h"
+#include "platform/json/writer.h"
+
 namespace varnel::json::testing {
+
+// The canonical text of what parse reads from `text`, or the error of either step.
+inline std::string canonical_by_value(std::string_view text) {
+  const auto v = parse(text);
+  if (!v) return "parse error: " + v.error().to_string();
+  const auto out = write_canonical(*v);
+  return out ? *out : "write error: " + out.error().message;
+}
 
 struct ReaderCase {
   std::string input;

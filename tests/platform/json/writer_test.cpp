@@ -11,12 +11,7 @@
 namespace varnel::json {
 namespace {
 
-std::string canonical(std::string_view text) {
-  const auto v = parse(text);
-  if (!v) return "parse error: " + v.error().to_string();
-  const auto out = write_canonical(*v);
-  return out ? *out : "write error: " + out.error().message;
-}
+std::string canonical(std::string_view text) { return testing::canonical_by_value(text); }
 
 TEST(JsonCanonical, Numbers) {
   for (const auto& [text, expected] : testing::canonical_number_cases())
