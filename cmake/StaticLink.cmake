@@ -12,13 +12,17 @@ option(VARNEL_STATIC_LINK "Link libstdc++, libcrypto and ICU statically (ignored
 # shared libraries at run time: the program calls neither.
 function(varnel_static_program target)
   if(VARNEL_STATIC_LINK AND NOT VARNEL_SANITIZE)
-    target_link_options(${target} PRIVATE -static-pie -Wl,-z,pack-relative-relocs)
+    target_link_options(${target} PRIVATE -static-pie -Wl,-z,pack-relative-relocs -Wl,--gc-sections)
   endif()
 endfunction()
 
 if(NOT VARNEL_STATIC_LINK OR VARNEL_SANITIZE)
   return()
 endif()
+
+# Each function and object in a section of its own, so that the program's link drops what it never
+# reaches (--gc-sections above): less code to map, and fewer pages of it resident.
+add_compile_options(-ffunction-sections -fdata-sections)
 
 find_package(Threads REQUIRED)
 find_library(VARNEL_LIBCRYPTO_ARCHIVE NAMES libcrypto.a REQUIRED)

@@ -29,11 +29,12 @@ class TapeNode {
     False,
     True,
     Number,         // its text in the document text
+    ExactInteger,   // the same, for an integer that is its own canonical text (number.h)
     String,         // its text in the document text, between the quotes: it had no escapes
     DecodedString,  // its decoded text in Tape::decoded
     Array,          // followed by its elements
     Object,         // followed by name and value of each member, in document order
-  };
+  };                // (arrays and objects last: the types that have descendants)
   static constexpr std::size_t kMaxSize = (std::size_t{1} << 28) - 1;
 
   // `size`: the bytes of a number or string; for an array or object, the index of the node after its

@@ -341,13 +341,11 @@ std::string format_ecmascript(double d) {
 }
 
 std::expected<std::string_view, NumberFault> canonical_number(std::string_view text, NumberText& buffer) noexcept {
-  constexpr int kMaxShortInteger = 15;
   constexpr long long kSafePoint = 300;  // far from both ends of the normal doubles
   LiteralScan scan = scan_literal(text);
   if (!scan.valid) return std::unexpected(NumberFault::NotANumber);
   if (scan.digits.count == 0) return std::string_view("0");  // every zero, -0 included
-  // An integer that a double holds exactly is written back as it is.
-  if (scan.plain_integer && scan.integer_digits <= kMaxShortInteger) return text;
+  if (scan.plain_integer && static_cast<std::size_t>(scan.integer_digits) <= kMaxExactIntegerDigits) return text;
   if (scan.short_digits && scan.point >= -kSafePoint && scan.point <= kSafePoint) {
     scan.digits.point = static_cast<int>(scan.point);
   } else {

@@ -42,9 +42,13 @@ enum class NumberFault : std::uint8_t {
   NonFinite,   // its nearest double is infinite
 };
 
+// Integer literals of at most this many digits, -0 aside, are their own canonical text: a double
+// holds them exactly and ECMAScript writes them back unchanged.
+inline constexpr std::size_t kMaxExactIntegerDigits = 15;
+
 // The canonical JSON (RFC 8785) text of a number literal: its nearest double as format_ecmascript
-// writes it. The result views `text` itself when that is already canonical (an integer of at most 15
-// digits other than -0), else `buffer`.
+// writes it. The result views `text` itself when that is already canonical (an integer of at most
+// kMaxExactIntegerDigits digits other than -0), else `buffer`.
 std::expected<std::string_view, NumberFault> canonical_number(std::string_view text, NumberText& buffer) noexcept;
 // The JSON writer's shortest form: always a fraction or an exponent ("1.0", "1.5", "1e16", "1e-7").
 std::string format_shortest(double d);

@@ -10,6 +10,7 @@
 
 #include "platform/json/byte_runs.h"
 #include "platform/json/document.h"
+#include "platform/json/number.h"
 
 namespace varnel::json {
 
@@ -174,7 +175,7 @@ class ValueBuilder {
 
   void null(Slot out) { *out = Value(); }
   void boolean(Slot out, bool b) { *out = Value::boolean(b); }
-  void number(Slot out, std::string_view text) {
+  void number(Slot out, std::string_view text, bool /*exact_integer*/) {
     // The strict reader hands integers within the 64-bit ranges over as their value; a JSON integer
     // literal has no leading zeros or plus sign, so the only text that changes is -0.
     if (Strict && text == "-0") text = "0";
@@ -224,7 +225,9 @@ class TapeBuilder {
 
   void null(Slot) { add(Type::Null, 0, 0); }
   void boolean(Slot, bool b) { add(b ? Type::True : Type::False, 0, 0); }
-  void number(Slot, std::string_view text) { add(Type::Number, offset_of(text), text.size()); }
+  void number(Slot, std::string_view text, bool exact_integer) {
+    add(exact_integer ? Type::ExactInteger : Type::Number, offset_of(text), text.size());
+  }
   void string(Slot, std::string_view text, bool plain) {
     if (plain) return add(Type::String, offset_of(text), text.size());
     add(Type::DecodedString, tape_.decoded.size(), text.size());
@@ -380,22 +383,27 @@ class Parser {
     const Byte* start = p_;
     if (*p_ == '-') ++p_;
     if (p_ == end_) return fail_eof(kInvalidNumber);
+    const Byte* const integer = p_;
     if (*p_ == '0') {
       ++p_;
       if (p_ != end_ && is_digit(*p_)) return fail_at(p_, kInvalidNumber);
     } else if (!digits()) {
       return false;
     }
+    bool exact_integer =
+        static_cast<std::size_t>(p_ - integer) <= kMaxExactIntegerDigits && !(*start == '-' && *integer == '0');
     if (p_ != end_ && *p_ == '.') {
+      exact_integer = false;
       ++p_;
       if (!digits()) return false;
     }
     if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      exact_integer = false;
       ++p_;
       if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
       if (!digits()) return false;
     }
-    builder_.number(out, view(start, p_));
+    builder_.number(out, view(start, p_), exact_integer);
     return true;
   }
 

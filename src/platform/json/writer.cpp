@@ -233,6 +233,9 @@ class TapeWriter {
         }
         return i + 1;
       }
+      case Type::ExactInteger:
+        out_.put(tape_.string(n));
+        return i + 1;
       case Type::String:
       case Type::DecodedString:
         write_string(n);
