@@ -28,8 +28,8 @@ void start_openssl() {
   if (!started) openssl_failed();
 }
 
-// SHA-256 through the low-level interface, which fetches nothing: the one-shot SHA256() of OpenSSL 3
-// goes through an algorithm fetch, and with it the start-up above, for a 15 us digest.
+// SHA-256 through the low-level interface, which fetches nothing: OpenSSL 3's one-shot SHA256() fetches
+// the algorithm first, and a first fetch costs a hundred times what a small digest does.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 class Sha256 {
