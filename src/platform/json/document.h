@@ -54,6 +54,8 @@ class TapeNode {
   std::uint32_t size_type_;
 };
 
+static_assert(sizeof(TapeNode) == 8);
+
 // Memory for the nodes of a large document is asked to come in huge pages: one page fault per 2 MiB
 // of nodes rather than one per 4 KiB, which on some machines costs more than reading the nodes.
 void* allocate_nodes(std::size_t bytes);

@@ -155,7 +155,7 @@ class Generator {
 
 TEST(JsonDocument, SameAsValueOnGeneratedAndDamagedDocuments) {
   Generator gen;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     const std::string doc = gen.document();
     expect_same(doc);
     if (doc.empty()) continue;

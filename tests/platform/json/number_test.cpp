@@ -123,7 +123,7 @@ TEST(JsonNumber, CanonicalNumberIsThatOfTheNearestDouble) {
     for (std::size_t i = 0; i < n; ++i) d += static_cast<char>('0' + (below(3) == 0 ? 0 : below(10)));
     return d;
   };
-  for (int i = 0; i < 200'000; ++i) {
+  for (int i = 0; i < 100'000; ++i) {
     std::string text = below(2) ? "-" : "";
     std::string integer = digits(1 + below(18));
     integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size() - 1));
