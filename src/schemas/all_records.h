@@ -25,6 +25,7 @@
 #include "schemas/parameters/config_path_rule_v1.h"
 #include "schemas/parameters/parameter_definition.h"
 #include "schemas/parameters/policy_value_v2.h"
+#include "schemas/receipt_mint_result/receipt_mint_result_v2.h"
 #include "schemas/signatures/role_bound_signature_v1.h"
 #include "schemas/signatures/signature_role_v1.h"
 #include "schemas/signatures/signature_set_v1.h"
@@ -44,6 +45,8 @@ using AllRecords = RecordList<
     ControlPlaneResultsV3_Accounting, ControlPlaneResultsV3_Gap, ControlPlaneResultsV3_Control,
     ControlPlaneResultsV3_Finding, ControlPlaneResultsV3_DriftAction, ReceiptRecordV3, ReceiptRecordV3_Consistency,
     EvidencePayloadV3,
+    // receipt_mint_result
+    SignedTreeHeadV2, InclusionProof, ReceiptMintResultV2,
     // authorization
     CharterTargetV1, GovernanceAuthorizationSourceV1, ActivationActorAuthorizationV1, StandardCharterProvenanceV1,
     // entitlement
