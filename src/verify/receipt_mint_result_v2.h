@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "schemas/receipt_mint_result/receipt_mint_result_v2.h"
 #include "verify/trust_anchor.h"
 #include "verify/v1/receipt.h"
+#include "verify/variant_error.h"
 
 namespace varnel::receipt_mint_result_v2 {
 
@@ -22,29 +22,17 @@ namespace varnel::receipt_mint_result_v2 {
 inline constexpr std::array<trust_anchor::AnchorRole, 2> kWitnessRoles = {trust_anchor::AnchorRole::Witness,
                                                                           trust_anchor::AnchorRole::ReceiptService};
 
-// The one failure of verify_result. It prints the verdict word it means; its debug form is the
-// variant's name.
-class ReceiptMintResultV2VerifyError {
- public:
+// The failures of verify_result, in this order. Each prints the verdict word it means; its debug form
+// is its name.
+struct ReceiptMintResultV2VerifyErrorVariants {
   enum Kind : std::uint8_t { InvalidSchema, InvalidSignature, InvalidTrustAnchor, InvalidHash, IncompleteProof };
-
   static constexpr std::array<std::string_view, 5> kMessages = {"invalid_schema", "invalid_signature",
                                                                 "invalid_trust_anchor", "invalid_hash",
                                                                 "incomplete_proof"};
   static constexpr std::array<std::string_view, 5> kNames = {"InvalidSchema", "InvalidSignature",
                                                              "InvalidTrustAnchor", "InvalidHash", "IncompleteProof"};
-
-  constexpr ReceiptMintResultV2VerifyError(Kind kind) noexcept : kind_(kind) {}  // implicit, as for a plain enum
-
-  constexpr Kind kind() const noexcept { return kind_; }
-  std::string to_string() const { return std::string(kMessages[kind_]); }
-  std::vector<std::string> sources() const { return {}; }
-  constexpr std::string_view debug_name() const noexcept { return kNames[kind_]; }
-  friend constexpr bool operator==(ReceiptMintResultV2VerifyError, ReceiptMintResultV2VerifyError) = default;
-
- private:
-  Kind kind_;
 };
+using ReceiptMintResultV2VerifyError = VariantError<ReceiptMintResultV2VerifyErrorVariants>;
 
 // The receipt the mint result carries, once every check passed. The expected tenant defaults to the
 // head's own; without a trust-anchor set (nullptr) no key is judged.

@@ -8,16 +8,17 @@
 // u64_string format: the three refuse different inputs with different messages.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "platform/error.h"
 #include "platform/json/value.h"
 #include "schemas/runtime/record.h"
+#include "verify/variant_error.h"
 
 namespace varnel::sth_v2 {
 
@@ -31,11 +32,9 @@ inline constexpr std::string_view kTooLarge = "number too large to fit in target
 inline constexpr std::array<std::string_view, 2> kReservedTenants = {"tenant-local", "default"};
 inline constexpr std::size_t kMaxTenantLength = 64;
 
-// The one failure of verify. It prints its message; its debug form is the variant's name.
-class SthV2VerifyError {
- public:
+// The failures of verify, in this order. Each prints its message; its debug form is its name.
+struct SthV2VerifyErrorVariants {
   enum Kind : std::uint8_t { InvalidTenant, ReservedTenant, MalformedRootHash, BadSignature, TenantMismatch };
-
   static constexpr std::array<std::string_view, 5> kMessages = {
       "v2 STH tenant fails the pinned grammar ^[a-z0-9_-]{1,64}$",
       "v2 STH tenant is a reserved name",
@@ -45,18 +44,8 @@ class SthV2VerifyError {
   };
   static constexpr std::array<std::string_view, 5> kNames = {"InvalidTenant", "ReservedTenant", "MalformedRootHash",
                                                              "BadSignature", "TenantMismatch"};
-
-  constexpr SthV2VerifyError(Kind kind) noexcept : kind_(kind) {}  // implicit: `return std::unexpected(BadSignature)`
-
-  constexpr Kind kind() const noexcept { return kind_; }
-  std::string to_string() const { return std::string(kMessages[kind_]); }
-  std::vector<std::string> sources() const { return {}; }
-  constexpr std::string_view debug_name() const noexcept { return kNames[kind_]; }
-  friend constexpr bool operator==(SthV2VerifyError, SthV2VerifyError) = default;
-
- private:
-  Kind kind_;
 };
+using SthV2VerifyError = VariantError<SthV2VerifyErrorVariants>;
 
 namespace codec {
 

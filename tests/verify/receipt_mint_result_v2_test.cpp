@@ -206,6 +206,20 @@ TEST(ReceiptMintResultV2, HugeProofNumbersAreRefusedWithoutOverflow) {
   }
 }
 
+TEST(ReceiptMintResultV2VerifyError, PrintsItsVerdictWordAndDebugsAsItsName) {
+  const std::tuple<E, std::string_view, std::string_view> variants[] = {
+      {E::InvalidSchema, "invalid_schema", "InvalidSchema"},
+      {E::InvalidSignature, "invalid_signature", "InvalidSignature"},
+      {E::InvalidTrustAnchor, "invalid_trust_anchor", "InvalidTrustAnchor"},
+      {E::InvalidHash, "invalid_hash", "InvalidHash"},
+      {E::IncompleteProof, "incomplete_proof", "IncompleteProof"},
+  };
+  for (const auto& [error, word, name] : variants) {
+    EXPECT_EQ(error.to_string(), word);
+    EXPECT_EQ(error.debug_name(), name);
+  }
+}
+
 TEST(ReceiptMintResultV2, EverySingleByteChangeOfASignedOrHashedMemberFails) {
   const json::Value good = *ReceiptMintResultV2::to_value(mint(fixture_receipt()));
   // The verdict a change of each member gives, by path prefix; the first match decides.
