@@ -2,6 +2,7 @@
 
 #include "core/decimal_string.h"
 #include "platform/hex.h"
+#include "schemas/runtime/field_check.h"
 #include "verify/merkle.h"
 #include "verify/sth_v2.h"
 
@@ -10,8 +11,10 @@ namespace {
 
 using Failure = std::unexpected<ReceiptMintResultV2VerifyError>;
 
-// The integer of a decimal text, read as the lenient decimal reader does.
+// The integer of a proof or head number, accepting exactly what the records' reader accepts: a
+// canonical decimal text. A sign or leading zero would let two texts compared below name one number.
 std::optional<std::uint64_t> parse_u64(std::string_view text) {
+  if (!schemas::field_check::is_u64_string(text)) return std::nullopt;
   const auto v = decimal_string::parse_decimal(text, UINT64_MAX);
   if (!v) return std::nullopt;
   return static_cast<std::uint64_t>(*v);

@@ -148,6 +148,10 @@ TEST(ReceiptMintResultV2, StepsFailInOrderWithTheirVerdictWords) {
       {changed([](auto& r) { r.inclusion_proof.tree_size = ""; }), {}, "IncompleteProof"},
       {changed([](auto& r) { r.sth.epoch = "18446744073709551616"; }), {}, "IncompleteProof"},
       {changed([](auto& r) { r.sth.timestamp = "-1"; }), {}, "IncompleteProof"},
+      // Spellings the reader refuses, even where proof and head agree on them.
+      {changed([](auto& r) { r.inclusion_proof.leaf_index = "+5"; }), {}, "IncompleteProof"},
+      {changed([](auto& r) { r.inclusion_proof.tree_size = r.sth.tree_size = "09"; }), {}, "IncompleteProof"},
+      {changed([](auto& r) { r.sth.epoch = "03"; }), {}, "IncompleteProof"},
       // The head: signed by the receipt's key only, tenant errors included, all signature failures.
       {changed([&](auto& r) { sign_head(r, stranger); }), {}, "InvalidSignature"},
       {changed([](auto& r) { r.sth.epoch = "4"; }), {}, "InvalidSignature"},
