@@ -2,6 +2,7 @@
 // Every generated record type, in family order: the shared record tests and the record fuzz target run
 // over this list. A new record joins here when it lands.
 
+#include "schemas/activation/activation_bundle_v1.h"
 #include "schemas/attestation_v3/attestation_v3.h"
 #include "schemas/attestation_v3/receipt_record_v3.h"
 #include "schemas/authorization/activation_actor_authorization_v1.h"
@@ -70,6 +71,17 @@ using AllRecords = RecordList<
     ControlCatalogV1_AdvisoryChannelActions, ControlCatalogV1_InlineActionSet, ControlCatalogV1_ReviewActionSet,
     ControlCatalogV1_AdvisoryActionSet, ControlCatalogV1_RequiredModelRole, ControlCatalogV1_Execution,
     // drift
-    DriftBaselineSourceV1, DriftBaselineV1>;
+    DriftBaselineSourceV1, DriftBaselineV1,
+    // activation
+    ActivationCandidateV1_ActivationCandidateTarget, ActivationCandidateV1_ActivationCandidateConfiguration,
+    ActivationCandidateV1_ActivationCandidatePolicy, ActivationCandidateV1_ActivationCandidateCharter,
+    ActivationCandidateV1_ActivationCandidateInterpretation, ActivationCandidateV1_ActivationCandidateEnforcementPlan,
+    ActivationCandidateV1_ActivationCandidateCapabilityCoordinate,
+    ActivationCandidateV1_ActivationCandidateCapabilitySnapshot,
+    ActivationCandidateV1_ActivationCandidateCapabilityStatusCoordinate,
+    ActivationCandidateV1_ActivationCandidateCapabilityStatus,
+    ActivationCandidateV1_ActivationCandidateRuntimeDependencies, ActivationCandidateV1_ActivationCandidateCatalogs,
+    ActivationCandidateV1, ActivationBundleV1_ActivationBundleReadiness,
+    ActivationBundleV1_ActivationBundleRevisionApproval, ActivationBundleV1>;
 
 }  // namespace varnel::schemas

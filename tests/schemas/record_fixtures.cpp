@@ -13,7 +13,7 @@ namespace varnel::schemas::test {
 namespace {
 
 std::optional<std::filesystem::path> fixture_path(std::string_view record_name) {
-  const std::filesystem::path root = VARNEL_SOURCE_DIR "/tests/schemas";  // also read by the verifier tests
+  const std::filesystem::path root = VARNEL_SOURCE_DIR "/tests/schemas";  // also read by other layers' tests
   const std::string file = std::string(record_name) + ".json";
   for (const auto& family : std::filesystem::directory_iterator(root)) {
     const std::filesystem::path candidate = family.path() / "fixtures" / file;

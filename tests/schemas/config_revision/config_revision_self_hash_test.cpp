@@ -3,20 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/json/writer.h"
 #include "schemas/config_revision/config_revision_v1.h"
 #include "schemas/edit_cases.h"
+#include "schemas/self_hash_reference.h"
 
 namespace varnel::schemas::test {
 namespace {
@@ -80,41 +73,6 @@ TEST(ConfigRevisionV1SelfHash, OverTheWrittenFormWithoutHashAndSignatures) {
             self_hash(read_revision(edited(document, {{"runtime_configuration_sha256", removed}}))));
 }
 
-// Runs the reference script over the documents; one digest a document, or the failure.
-struct Reference {
-  std::vector<std::string> digests;
-  std::string failure;
-  bool unavailable = false;
-};
-
-Reference reference_digests(const std::vector<json::Value>& documents) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("varnel-self-hash-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::string command = "python3 '" VARNEL_TEST_DATA_DIR "/config_revision/fixtures/config_revision_self_hash.py'";
-  for (std::size_t i = 0; i < documents.size(); ++i) {
-    const std::filesystem::path file = dir / (std::to_string(i) + ".json");
-    std::ofstream(file, std::ios::binary) << json::write_compact(documents[i]);
-    command += " '" + file.string() + "'";
-  }
-  command += " 2>&1";
-  Reference out;
-  std::string output;
-  if (std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose); pipe) {
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, n);
-    const int status = pclose(pipe.release());
-    out.unavailable = WIFEXITED(status) && WEXITSTATUS(status) == 127;  // the shell found no python3
-    if (status != 0) out.failure = output;
-  } else {
-    out.failure = "cannot run python3";
-  }
-  std::filesystem::remove_all(dir);
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) out.digests.push_back(line);
-  return out;
-}
-
 TEST(ConfigRevisionV1SelfHash, MatchesAnIndependentComputation) {
   const json::Value document = record_fixture("ConfigRevisionV1");
   const json::Value kNull;
@@ -131,7 +89,7 @@ TEST(ConfigRevisionV1SelfHash, MatchesAnIndependentComputation) {
       edited(document, {{"origin", J(R"("rollback")")}, {"reason_code.value", J(R"("rollback")")},
                         {"changes.2.instance_ordinal", J("4294967295")}, {"target.environment_id", J(R"("staging")")}}),
   };
-  const Reference reference = reference_digests(documents);
+  const Reference reference = reference_digests("config_revision/fixtures/config_revision_self_hash.py", documents);
   if (reference.unavailable) GTEST_SKIP() << "python3 is not available: " << reference.failure;
   ASSERT_EQ(reference.failure, "");
   ASSERT_EQ(reference.digests.size(), documents.size());
