@@ -1,11 +1,18 @@
-// config-identity and enforcement-projection: the identity of a varnel.toml and the digest of its
-// enforcing subset, both answered through the result envelope. They print digests and counts, never the
-// configuration's content (the projection only when asked for). config-seal is not in this build yet.
+// config-identity, enforcement-projection and config-seal: the identity of a varnel.toml, the digest of
+// its enforcing subset, and whether it is the body its activation sealed, all answered through the result
+// envelope. They print digests, counts and fixed texts, never the configuration's content (the projection
+// only when asked for), a path, a system error or a reader's message.
 
 #include "cli/commands.h"
 #include "cli/inputs.h"
 #include "cli/output.h"
+#include "platform/files.h"
+#include "platform/json/reader.h"
+#include "readiness/seal.h"
+#include "schemas/activation/activation_bundle_v1.h"
+#include "schemas/config_revision/active_config_revision_v1.h"
 #include "verify/config_identity.h"
+#include "verify/message.h"
 #include "verify/enforcement_projection.h"
 
 namespace varnel::cli {
@@ -25,6 +32,61 @@ CommandRefusal projection_refusal() {
 }
 
 json::Value text(std::string_view s) { return json::Value::string(std::string(s)); }
+
+// config-seal. Each JSON input is named in its refusals by a fixed label, never by its path.
+constexpr std::string_view kPointerLabel = "active_config_revision";
+constexpr std::string_view kBundleLabel = "activation_bundle";
+constexpr std::string_view kArtifactUnreadable = "artifact_unreadable";
+constexpr std::string_view kArtifactMalformedJson = "artifact_malformed_json";
+constexpr std::string_view kArtifactContractViolation = "artifact_contract_violation";
+constexpr message::Pattern<1> kArtifactUnreadableMessage = "{} artifact could not be read";
+constexpr message::Pattern<1> kArtifactMalformedJsonMessage = "{} artifact is not JSON";
+constexpr message::Pattern<1> kArtifactContractViolationMessage = "{} artifact does not satisfy its generated contract";
+constexpr std::string_view kSealFailed = "runtime configuration seal check failed";
+
+// A pointer or bundle file read whole, as a JSON value, as its record. The file is opened as a file even
+// when it is named "-", only when it is a regular file, and without a size limit. Why it failed is
+// dropped: the refusal says only which input failed at which stage.
+template <class Record>
+std::expected<Record, CommandRefusal> read_artifact(const Path& path, std::string_view label) {
+  auto bytes = files::read_regular_file(path, files::kNoLimit);
+  if (!bytes) {
+    return std::unexpected(CommandRefusal{kArtifactUnreadable, message::fill(kArtifactUnreadableMessage, label)});
+  }
+  auto value = json::parse(*bytes);
+  if (!value) {
+    return std::unexpected(CommandRefusal{kArtifactMalformedJson, message::fill(kArtifactMalformedJsonMessage, label)});
+  }
+  auto record = Record::read_from_value(std::move(*value));
+  if (!record) {
+    return std::unexpected(
+        CommandRefusal{kArtifactContractViolation, message::fill(kArtifactContractViolationMessage, label)});
+  }
+  return std::move(*record);
+}
+
+EnvelopeResult config_seal(const cmd::ConfigSeal& c) {
+  auto config = read_config_bytes(c.config);
+  if (!config) return std::move(config.error());
+  auto pointer = read_artifact<schemas::ActiveConfigRevisionV1>(c.pointer, kPointerLabel);
+  if (!pointer) return std::move(pointer.error());
+  auto bundle = read_artifact<schemas::ActivationBundleV1>(c.bundle, kBundleLabel);
+  if (!bundle) return std::move(bundle.error());
+
+  // The refusal's detail is for diagnostics only: two different mismatches print the same line.
+  auto sealed = seal::verify_seal(*config, *pointer, *bundle);
+  if (!sealed) return CommandRefusal{outcome::name(sealed.error().code), std::string(kSealFailed)};
+
+  json::Value result = json::Value::object();
+  result.set("activation_bundle_sha256", text(sealed->activation_bundle_sha256));
+  result.set("canonicalizer_version", text(kCanonicalizerVersion));
+  result.set("config_revision_sha256", text(sealed->config_revision_sha256));
+  result.set("effective_config_hash", text(sealed->effective_config_hash));
+  result.set("ok", json::Value::boolean(true));
+  result.set("raw_config_hash", text(sealed->raw_config_hash));
+  result.set("revision_id", text(sealed->revision_id));
+  return result;
+}
 
 }  // namespace
 
@@ -76,6 +138,6 @@ Outcome run(const cmd::EnforcementProjection& c) {
   return emit_envelope(std::move(result));
 }
 
-Outcome run(const cmd::ConfigSeal&) { return std::unexpected(not_available("config-seal")); }
+Outcome run(const cmd::ConfigSeal& c) { return emit_envelope(config_seal(c)); }
 
 }  // namespace varnel::cli

@@ -140,15 +140,21 @@ int Descriptor::close() noexcept {
   return ::close(fd) == 0 ? 0 : errno;
 }
 
-std::expected<Descriptor, int> open_for_reading(std::string_view path) {
+namespace {
+
+std::expected<Descriptor, int> open_read_only(std::string_view path, int extra_flags) {
   const std::string p(path);
   int fd;
   do {
-    fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | extra_flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(errno);
   return Descriptor(fd);
 }
+
+}  // namespace
+
+std::expected<Descriptor, int> open_for_reading(std::string_view path) { return open_read_only(path, 0); }
 
 int ReadFailure::errnum() const noexcept { return errnum_ == 0 ? EFBIG : errnum_; }
 std::string ReadFailure::text() const { return os_error_text(errnum()); }
@@ -216,6 +222,16 @@ std::expected<std::string, ReadFailure> read_file(std::string_view path, std::si
   auto file = open_for_reading(path);
   if (!file) return std::unexpected(ReadFailure::system(file.error()));
   return read_to_end(file->get(), limit, wipe);
+}
+
+std::expected<std::string, ReadFailure> read_regular_file(std::string_view path, std::size_t limit) {
+  auto file = open_read_only(path, O_NONBLOCK);
+  if (!file) return std::unexpected(ReadFailure::system(file.error()));
+  struct stat st;
+  if (::fstat(file->get(), &st) != 0) return std::unexpected(ReadFailure::system(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(ReadFailure::system(EINVAL));
+  // O_NONBLOCK does not change reads of a regular file.
+  return read_to_end(file->get(), limit);
 }
 
 bool same_file(std::string_view a, std::string_view b) {

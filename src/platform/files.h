@@ -82,6 +82,11 @@ std::expected<std::string, ReadFailure> read_to_end(int fd, std::size_t limit, W
 // system error too.
 std::expected<std::string, ReadFailure> read_file(std::string_view path, std::size_t limit, Wipe wipe = Wipe::No);
 
+// The same for a file that must be a regular file. It is opened without waiting (a FIFO with no writer
+// does not hold the open), and anything else (a FIFO, device, socket or directory) fails with EINVAL
+// before a byte is read, so that no read waits on a writer or runs on without end.
+std::expected<std::string, ReadFailure> read_regular_file(std::string_view path, std::size_t limit);
+
 // Whether two paths name one file: the same device and inode when both exist, otherwise the same path
 // once made absolute, with links and "." and ".." resolved as far as it exists.
 bool same_file(std::string_view a, std::string_view b);

@@ -251,7 +251,6 @@ TEST(Entry, AcceptedCommandLines) {
       {"verify", "--context", "c.json", "--key-registry", "r.json"},
       {"verify", "--anchor-sha256", "p"},
       {"score-episode", "--stage", "a", "--stage", "b"},
-      {"config-seal", "--config", "c", "--pointer", "p", "--bundle", "b"},
       {"hash", "--artifact"},
   };
   for (const auto& args : pending) {

@@ -60,8 +60,9 @@ TEST(ReadinessSeal, ConsistentInputsSeal) {
   // The declared [lineage] config_version is not consulted, nor the readiness report's expiry, nor the
   // signatures beyond their form.
   SealedInputs declared = sealed_inputs(std::string(kSealedConfig) + "[lineage]\nconfig_version = \"sha256:wrong\"\n");
-  declared.bundle = edited(std::move(declared.bundle), {{"readiness.valid_until", J(R"("1970-01-01T00:00:00.000000Z")")},
-                                                        {"activation_signature_set.signatures.1", schemas::test::removed}});
+  declared.bundle =
+      edited(std::move(declared.bundle), {{"readiness.valid_until", J(R"("1970-01-01T00:00:00.000000Z")")},
+                                          {"activation_signature_set.signatures.1", schemas::test::removed}});
   declared.reseal();
   EXPECT_TRUE(seal_of(declared));
 }
@@ -98,8 +99,8 @@ TEST(ReadinessSeal, ConfigurationBody) {
     std::string config;
     Refusal expected;
   } cases[] = {
-      {"[server]\nport = \xff\n", unreadable},                 // not UTF-8
-      {"[server\nport = 8080\n", unreadable},                  // not TOML
+      {"[server]\nport = \xff\n", unreadable},                // not UTF-8
+      {"[server\nport = 8080\n", unreadable},                 // not TOML
       {"[server]\nat = 2024-05-01T10:00:00Z\n", unreadable},  // a date-time has no identity
       {body + "# a comment\n", raw},                          // same settings, other bytes
       {"[judge]\nenabled = true\ndaily_cap_usd = 5\n[server]\nport = 8080\n", raw},

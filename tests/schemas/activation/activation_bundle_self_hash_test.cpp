@@ -32,22 +32,21 @@ std::string self_hash(const json::Value& document) {
 // left out.
 json::Value sparse_bundle() {
   const json::Value kNull;
-  return edited(record_fixture(kBundle),
-                {{"revision_approval", kNull},
-                 {"approval_authority_snapshot_sha256", kNull},
-                 {"candidate.compatibility_requirements_sha256", removed},
-                 {"candidate.standard_charter_provenance", kNull},
-                 {"candidate.entitlement_binding", kNull},
-                 {"candidate.capability_snapshot.coordinate", kNull},
-                 {"candidate.capability_status.statement_sha256", kNull},
-                 {"candidate.capability_status.coordinate", kNull},
-                 {"candidate.capability_status.valid_until", kNull},
-                 {"candidate.capability_status.recovery_authorization_sha256", kNull},
-                 {"candidate.model_pack_manifest_sha256", kNull},
-                 {"candidate.expected_parent_revision_id", kNull},
-                 {"candidate.approval_signer_trust_domain_id", kNull},
-                 {"candidate.approval_signer_trust_manifest_sha256", kNull},
-                 {"candidate.approval_authority_snapshot_sha256", kNull}});
+  return edited(record_fixture(kBundle), {{"revision_approval", kNull},
+                                          {"approval_authority_snapshot_sha256", kNull},
+                                          {"candidate.compatibility_requirements_sha256", removed},
+                                          {"candidate.standard_charter_provenance", kNull},
+                                          {"candidate.entitlement_binding", kNull},
+                                          {"candidate.capability_snapshot.coordinate", kNull},
+                                          {"candidate.capability_status.statement_sha256", kNull},
+                                          {"candidate.capability_status.coordinate", kNull},
+                                          {"candidate.capability_status.valid_until", kNull},
+                                          {"candidate.capability_status.recovery_authorization_sha256", kNull},
+                                          {"candidate.model_pack_manifest_sha256", kNull},
+                                          {"candidate.expected_parent_revision_id", kNull},
+                                          {"candidate.approval_signer_trust_domain_id", kNull},
+                                          {"candidate.approval_signer_trust_manifest_sha256", kNull},
+                                          {"candidate.approval_authority_snapshot_sha256", kNull}});
 }
 
 TEST(ActivationBundleV1SelfHash, OverTheWrittenFormWithoutHashAndSignatures) {
@@ -57,7 +56,8 @@ TEST(ActivationBundleV1SelfHash, OverTheWrittenFormWithoutHashAndSignatures) {
 
   Read<std::string> bytes = activationbundlev1_canonical_bytes(bundle);
   ASSERT_TRUE(bytes);
-  EXPECT_TRUE(bytes->starts_with("varnel.activation_bundle.v1\n{\"activation_approval_policy_head_sha256\":")) << *bytes;
+  EXPECT_TRUE(bytes->starts_with("varnel.activation_bundle.v1\n{\"activation_approval_policy_head_sha256\":"))
+      << *bytes;
   EXPECT_EQ(bytes->find("activation_bundle_sha256"), std::string::npos);
   EXPECT_EQ(bytes->find("activation_signature_set"), std::string::npos);
   EXPECT_EQ(bytes->find('\n', 28), std::string::npos);
@@ -89,8 +89,8 @@ TEST(ActivationBundleV1SelfHash, OverTheWrittenFormWithoutHashAndSignatures) {
   }
 
   // A stored hash that differs is a mismatch, not an error.
-  EXPECT_EQ(activationbundlev1_verify_self_hash(read_bundle(edited(document, {{"activation_bundle_sha256",
-                                                                               text(other_digest)}}))),
+  EXPECT_EQ(activationbundlev1_verify_self_hash(
+                read_bundle(edited(document, {{"activation_bundle_sha256", text(other_digest)}}))),
             false);
 
   // The digest covers the typed form: member order, escapes and array forms received do not count, and the

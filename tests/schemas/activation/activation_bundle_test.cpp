@@ -38,7 +38,8 @@ TEST(ActivationBundleV1, Reading) {
           {{{"schema", text("varnel.activation_bundle.v1 ")}},
            R"(value "varnel.activation_bundle.v1 " must equal pinned literal "varnel.activation_bundle.v1")"},
           {{{"schema", J("1")}}, "invalid type: number, expected a string"},
-          {{{"readiness", kNull}}, "invalid type: null, expected struct ActivationBundleV1__ActivationBundleReadinessUnchecked"},
+          {{{"readiness", kNull}},
+           "invalid type: null, expected struct ActivationBundleV1__ActivationBundleReadinessUnchecked"},
           {{{"revision_approval", text("a")}},
            R"(invalid type: string "a", expected struct ActivationBundleV1__ActivationBundleRevisionApprovalUnchecked)"},
           {{{"revision_approval", J("2")}},
@@ -52,13 +53,15 @@ TEST(ActivationBundleV1, Reading) {
           {{{"candidate.activation_id", text("abc")}}, "activation_id violates min_length"},
           {{{"schema", removed}, {"schema", text("x")}, {"candidate.activation_id", text("abc")}},
            "activation_id violates min_length"},
-          {{{"candidate", J("[]")}}, "invalid length 0, expected struct ActivationCandidateV1Unchecked with 30 elements"},
+          {{{"candidate", J("[]")}},
+           "invalid length 0, expected struct ActivationCandidateV1Unchecked with 30 elements"},
           {{{"readiness.phase", text("approval")}}, R"(value "approval" must equal pinned literal "activation")"},
           {{{"revision_approval.approval_id", text("ab")}}, "approval_id violates min_length"},
           {{{"activation_signature_set.signatures", J("[]")}}, "list must contain at least one item"},
           {{{"activation_signature_set", kNull}}, "invalid type: null, expected struct SignatureSetV1Unchecked"},
       });
-  expect_whole_value_refusals<ActivationBundleV1>(kBundle, "struct ActivationBundleV1", {"null", R"("b")", "1", "true"});
+  expect_whole_value_refusals<ActivationBundleV1>(kBundle, "struct ActivationBundleV1",
+                                                  {"null", R"("b")", "1", "true"});
   EXPECT_EQ(message_of(ActivationBundleV1::read_from_value(J("[]"))),
             "invalid length 0, expected struct ActivationBundleV1 with 10 elements");
 }
@@ -86,14 +89,15 @@ TEST(ActivationBundleV1, Parts) {
            "`signature_policy_sha256`"},
       });
   expect_edit_cases<Approval>(
-      kApproval, {{{{"approval_id", J("null")}}, "invalid type: null, expected a string"},
-                  {{{"approval_sha256", text("x")}, {"approval_id", text("")}}, R"(value "x")" + kDigest},
-                  {{{"report_id", text("a")}},
-                   "unknown field `report_id`, expected one of `approval_id`, `approval_sha256`, `signature_policy_sha256`"}});
+      kApproval,
+      {{{{"approval_id", J("null")}}, "invalid type: null, expected a string"},
+       {{{"approval_sha256", text("x")}, {"approval_id", text("")}}, R"(value "x")" + kDigest},
+       {{{"report_id", text("a")}},
+        "unknown field `report_id`, expected one of `approval_id`, `approval_sha256`, `signature_policy_sha256`"}});
   expect_whole_value_refusals<Readiness>(kReadiness, "struct ActivationBundleV1__ActivationBundleReadinessUnchecked",
                                          {"null", "1"});
-  expect_whole_value_refusals<Approval>(kApproval, "struct ActivationBundleV1__ActivationBundleRevisionApprovalUnchecked",
-                                        {"null", "1"});
+  expect_whole_value_refusals<Approval>(
+      kApproval, "struct ActivationBundleV1__ActivationBundleRevisionApprovalUnchecked", {"null", "1"});
   expect_written_as_fixture<Readiness>(kReadiness);
   expect_written_as_fixture<Approval>(kApproval);
 }

@@ -50,15 +50,18 @@ TEST(ActivationCandidateV1, Reading) {
           {{{"expected_parent_revision_id", J("5")}}, "invalid type: number, expected a string"},
           {{{"approval_signer_trust_domain_id", J("[]")}}, "invalid type: sequence, expected a string"},
           {{{"activation_signer_trust_manifest_sha256", kNull}}, "invalid type: null, expected a string"},
-          {{{"compatibility_requirements_sha256", text("X")}}, R"(value "X" is not a 64-char lowercase-hex SHA-256 digest)"},
+          {{{"compatibility_requirements_sha256", text("X")}},
+           R"(value "X" is not a 64-char lowercase-hex SHA-256 digest)"},
           // Only the form of its own digest is tested.
           {{{"activation_candidate_sha256", text(std::string(64, '0'))}}, "<ok>"},
           // Parts and embedded records are read and validated when met, their messages passed up unchanged,
           // before any check of the candidate.
-          {{{"target.organization_id", text("")}, {"activation_id", text("abc")}}, "organization_id violates min_length"},
+          {{{"target.organization_id", text("")}, {"activation_id", text("abc")}},
+           "organization_id violates min_length"},
           {{{"capability_status", text("s")}},
            R"(invalid type: string "s", expected struct ActivationCandidateV1__ActivationCandidateCapabilityStatusUnchecked)"},
-          {{{"catalogs", kNull}}, "invalid type: null, expected struct ActivationCandidateV1__ActivationCandidateCatalogs"},
+          {{{"catalogs", kNull}},
+           "invalid type: null, expected struct ActivationCandidateV1__ActivationCandidateCatalogs"},
           {{{"activation_actor_authorization", kNull}},
            "invalid type: null, expected struct ActivationActorAuthorizationV1Unchecked"},
           {{{"activation_actor_authorization.activation_id", text("act")}}, "activation_id violates min_length"},
@@ -93,9 +96,9 @@ TEST(ActivationCandidateV1, Checks) {
     expect_edit_cases<ActivationCandidateV1>(kCandidate, identifier_cases(id, 1));
   }
   // The group the candidate ties to its entitlement binding, with the status's own group.
-  const std::initializer_list<Edit> kNoStatement = {
-      {"capability_status.statement_sha256", kNull}, {"capability_status.coordinate", kNull},
-      {"capability_status.valid_until", kNull}};
+  const std::initializer_list<Edit> kNoStatement = {{"capability_status.statement_sha256", kNull},
+                                                    {"capability_status.coordinate", kNull},
+                                                    {"capability_status.valid_until", kNull}};
   const json::Value fixture = record_fixture(kCandidate);
   const json::Value no_status = edited(fixture, kNoStatement);
   const auto read = [](const json::Value& v, std::initializer_list<Edit> edits) {
@@ -130,14 +133,18 @@ TEST(ActivationCandidateV1, WrittenForm) {
   // None is written as null in its place, except `compatibility_requirements_sha256`, left out; the form
   // read does not matter.
   const json::Value kNull;
-  const json::Value sparse = edited(
-      record_fixture(kCandidate),
-      {{"compatibility_requirements_sha256", kNull}, {"standard_charter_provenance", kNull},
-       {"entitlement_binding", kNull}, {"capability_snapshot.coordinate", kNull},
-       {"capability_status.statement_sha256", kNull}, {"capability_status.coordinate", kNull},
-       {"capability_status.valid_until", kNull}, {"model_pack_manifest_sha256", kNull},
-       {"expected_parent_revision_id", kNull}, {"approval_signer_trust_domain_id", kNull},
-       {"approval_signer_trust_manifest_sha256", kNull}, {"approval_authority_snapshot_sha256", kNull}});
+  const json::Value sparse = edited(record_fixture(kCandidate), {{"compatibility_requirements_sha256", kNull},
+                                                                 {"standard_charter_provenance", kNull},
+                                                                 {"entitlement_binding", kNull},
+                                                                 {"capability_snapshot.coordinate", kNull},
+                                                                 {"capability_status.statement_sha256", kNull},
+                                                                 {"capability_status.coordinate", kNull},
+                                                                 {"capability_status.valid_until", kNull},
+                                                                 {"model_pack_manifest_sha256", kNull},
+                                                                 {"expected_parent_revision_id", kNull},
+                                                                 {"approval_signer_trust_domain_id", kNull},
+                                                                 {"approval_signer_trust_manifest_sha256", kNull},
+                                                                 {"approval_authority_snapshot_sha256", kNull}});
   auto from_object = ActivationCandidateV1::read_from_value(sparse);
   ASSERT_TRUE(from_object) << from_object.error();
   const Written form = ActivationCandidateV1::to_value(*from_object);

@@ -40,7 +40,8 @@ TEST(ActivationCandidateParts, TargetConfigurationPolicy) {
   using Target = ActivationCandidateV1_ActivationCandidateTarget;
   using Configuration = ActivationCandidateV1_ActivationCandidateConfiguration;
   using Policy = ActivationCandidateV1_ActivationCandidatePolicy;
-  for (std::string_view id : {"organization_id", "system_id", "environment_id"}) expect_identifier<Target>("Target", id, 1);
+  for (std::string_view id : {"organization_id", "system_id", "environment_id"})
+    expect_identifier<Target>("Target", id, 1);
   expect_identifier<Configuration>("Configuration", "revision_id", 3);
   expect_identifier<Configuration>("Configuration", "config_signer_trust_domain_id", 1);
   expect_identifier<Policy>("Policy", "policy_id", 3);
@@ -49,8 +50,10 @@ TEST(ActivationCandidateParts, TargetConfigurationPolicy) {
       kPart + "Target",
       {
           {{{"organization_id", text("")}, {"environment_id", text("")}}, "organization_id violates min_length"},
-          {{{"organization_id", text("")}, {"target_fingerprint_sha256", text(kUpper)}}, "value \"" + kUpper + "\"" + kDigest},
-          {{{"target_fingerprint_sha256", text(std::string(63, 'a'))}}, "value \"" + std::string(63, 'a') + "\"" + kDigest},
+          {{{"organization_id", text("")}, {"target_fingerprint_sha256", text(kUpper)}},
+           "value \"" + kUpper + "\"" + kDigest},
+          {{{"target_fingerprint_sha256", text(std::string(63, 'a'))}},
+           "value \"" + std::string(63, 'a') + "\"" + kDigest},
           {{{"target_fingerprint_sha256", text("sha256:" + std::string(64, 'a'))}},
            "value \"sha256:" + std::string(64, 'a') + "\"" + kDigest},
           {{{"target_fingerprint_sha256", J("null")}}, "invalid type: null, expected a string"},
@@ -85,17 +88,19 @@ TEST(ActivationCandidateParts, CharterInterpretationEnforcementPlan) {
   expect_edit_cases<Charter>(
       kPart + "Charter",
       {
-          {{{"version_id", text("ab")}, {"charter_version_sha256", text(kUpper)}}, "value \"" + kUpper + "\"" + kDigest},
+          {{{"version_id", text("ab")}, {"charter_version_sha256", text(kUpper)}},
+           "value \"" + kUpper + "\"" + kDigest},
           {{{"version_id", J("5")}}, "invalid type: number, expected a string"},
           {{{"charter_version_sha256", removed}}, "missing field `charter_version_sha256`"},
           {{{"charter_version_sha256", removed}, {"version_id", removed}}, "missing field `version_id`"},
           {{{"id", text("x")}}, "unknown field `id`, expected `version_id` or `charter_version_sha256`"},
       });
-  expect_edit_cases<Interpretation>(kPart + "Interpretation",
-                                    {{{{"interpretation_sha256", J("null")}}, "invalid type: null, expected a string"}});
-  expect_edit_cases<Plan>(kPart + "EnforcementPlan",
-                          {{{{"plan_id", removed}, {"resolved_enforcement_plan_sha256", removed}}, "missing field `plan_id`"},
-                           {{{"resolved_enforcement_plan_sha256", removed}}, "missing field `resolved_enforcement_plan_sha256`"}});
+  expect_edit_cases<Interpretation>(
+      kPart + "Interpretation", {{{{"interpretation_sha256", J("null")}}, "invalid type: null, expected a string"}});
+  expect_edit_cases<Plan>(
+      kPart + "EnforcementPlan",
+      {{{{"plan_id", removed}, {"resolved_enforcement_plan_sha256", removed}}, "missing field `plan_id`"},
+       {{{"resolved_enforcement_plan_sha256", removed}}, "missing field `resolved_enforcement_plan_sha256`"}});
   expect_forms<Charter>("Charter", "struct " + kPart + "CharterUnchecked");
   expect_forms<Interpretation>("Interpretation", "struct " + kPart + "InterpretationUnchecked");
   expect_forms<Plan>("EnforcementPlan", "struct " + kPart + "EnforcementPlanUnchecked");
@@ -132,7 +137,9 @@ TEST(ActivationCandidateParts, CapabilitySnapshotAndStatus) {
       {
           // The statement, its coordinate and its expiry: all three or none.
           {{{"statement_sha256", kNull}, {"coordinate", kNull}, {"valid_until", kNull}}, "<ok>"},
-          {{{"statement_sha256", kNull}, {"coordinate", kNull}, {"valid_until", kNull},
+          {{{"statement_sha256", kNull},
+            {"coordinate", kNull},
+            {"valid_until", kNull},
             {"recovery_authorization_sha256", kNull}},
            "<ok>"},
           {{{"recovery_authorization_sha256", kNull}}, "<ok>"},
@@ -157,12 +164,14 @@ TEST(ActivationCandidateParts, CapabilitySnapshotAndStatus) {
   expect_forms<Status>("CapabilityStatus", "struct " + kPart + "CapabilityStatusUnchecked");
   expect_forms<ActivationCandidateV1_ActivationCandidateCapabilityCoordinate>("CapabilityCoordinate", kCoordinate);
   expect_forms<ActivationCandidateV1_ActivationCandidateCapabilityStatusCoordinate>("CapabilityStatusCoordinate",
-                                                                                     kStatusCoordinate);
+                                                                                    kStatusCoordinate);
 
   // Absent values are written as null, never left out.
-  auto status = Status::read_from_value(edited(record_fixture(kPart + "CapabilityStatus"),
-                                               {{"statement_sha256", kNull}, {"coordinate", kNull},
-                                                {"valid_until", kNull}, {"recovery_authorization_sha256", kNull}}));
+  auto status = Status::read_from_value(
+      edited(record_fixture(kPart + "CapabilityStatus"), {{"statement_sha256", kNull},
+                                                          {"coordinate", kNull},
+                                                          {"valid_until", kNull},
+                                                          {"recovery_authorization_sha256", kNull}}));
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(text_of(Status::to_value(*status)),
             R"({"trust_domain_id":"acme.capabilities","issuer_manifest_sha256":")" + repeated("14", 32) +
