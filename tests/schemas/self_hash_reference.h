@@ -1,6 +1,7 @@
 #pragma once
-// Self-hashes computed apart from the C++ code: a Python script (a sorted-key compact JSON writer and
-// SHA-256) run over JSON documents, printing one digest a line.
+// Self-hash tests of the records that carry their own digest: edits that must keep or change the digest,
+// and the digests computed apart from the C++ code by self_hash_reference.py (a sorted-key compact JSON
+// writer and SHA-256) over the same documents.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 
 #include "platform/json/value.h"
 #include "platform/json/writer.h"
+#include "schemas/edit_cases.h"
 
 namespace varnel::schemas::test {
 
@@ -26,12 +28,12 @@ struct Reference {
   bool unavailable = false;
 };
 
-// `script`: a path under tests/schemas (e.g. "config_revision/fixtures/config_revision_self_hash.py").
-inline Reference reference_digests(std::string_view script, const std::vector<json::Value>& documents) {
+// `record`: the script's name of the record ("config_revision", "activation_bundle").
+inline Reference reference_digests(std::string_view record, const std::vector<json::Value>& documents) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("varnel-self-hash-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  std::string command = "python3 '" VARNEL_SOURCE_DIR "/tests/schemas/" + std::string(script) + "'";
+  std::string command = "python3 '" VARNEL_SOURCE_DIR "/tests/schemas/self_hash_reference.py' " + std::string(record);
   for (std::size_t i = 0; i < documents.size(); ++i) {
     const std::filesystem::path file = dir / (std::to_string(i) + ".json");
     std::ofstream(file, std::ios::binary) << json::write_compact(documents[i]);
@@ -53,6 +55,21 @@ inline Reference reference_digests(std::string_view script, const std::vector<js
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) out.digests.push_back(line);
   return out;
+}
+
+// An edit of a record's document, and whether the record's self-hash stays what it was.
+struct DigestCase {
+  std::vector<Edit> edits;
+  bool same_digest;
+};
+
+// `hash_of`: the self-hash of a document, as the record's reader and writer give it.
+template <class HashOf>
+void expect_digest_cases(const json::Value& document, const HashOf& hash_of, const std::vector<DigestCase>& cases) {
+  const std::string digest = hash_of(document);
+  for (const DigestCase& c : cases) {
+    EXPECT_EQ(hash_of(edited(document, c.edits)) == digest, c.same_digest) << describe(c.edits);
+  }
 }
 
 }  // namespace varnel::schemas::test

@@ -68,25 +68,19 @@ TEST(ActivationBundleV1SelfHash, OverTheWrittenFormWithoutHashAndSignatures) {
   const std::string digest = self_hash(document);
   const std::string other_digest(64, digest.front() == 'f' ? 'e' : 'f');
   const json::Value kNull;
-  struct Case {
-    std::vector<Edit> edits;
-    bool same_digest;
-  };
-  const Case cases[] = {
-      {{{"activation_bundle_sha256", text(other_digest)}}, true},
-      {{{"activation_signature_set.signatures.1", removed}}, true},
-      {{{"activation_signature_set.signatures.0.key_id", text("key-9")}}, true},
-      {{{"candidate.compatibility_requirements_sha256", kNull}}, false},
-      {{{"candidate.catalogs.control_sha256", text(other_digest)}}, false},
-      {{{"candidate.activation_actor_authorization.signature_set.signatures.1", removed}}, false},
-      {{{"readiness.valid_until", text("2024-05-01T12:00:00.000001Z")}}, false},
-      {{{"revision_approval.approval_id", text("approval-0002")}}, false},
-      {{{"revision_approval", kNull}}, false},
-      {{{"approval_authority_snapshot_sha256", kNull}}, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(self_hash(edited(document, c.edits)) == digest, c.same_digest) << describe(c.edits);
-  }
+  expect_digest_cases(document, self_hash,
+                      {
+                          {{{"activation_bundle_sha256", text(other_digest)}}, true},
+                          {{{"activation_signature_set.signatures.1", removed}}, true},
+                          {{{"activation_signature_set.signatures.0.key_id", text("key-9")}}, true},
+                          {{{"candidate.compatibility_requirements_sha256", kNull}}, false},
+                          {{{"candidate.catalogs.control_sha256", text(other_digest)}}, false},
+                          {{{"candidate.activation_actor_authorization.signature_set.signatures.1", removed}}, false},
+                          {{{"readiness.valid_until", text("2024-05-01T12:00:00.000001Z")}}, false},
+                          {{{"revision_approval.approval_id", text("approval-0002")}}, false},
+                          {{{"revision_approval", kNull}}, false},
+                          {{{"approval_authority_snapshot_sha256", kNull}}, false},
+                      });
 
   // A stored hash that differs is a mismatch, not an error.
   EXPECT_EQ(activationbundlev1_verify_self_hash(
@@ -123,7 +117,7 @@ TEST(ActivationBundleV1SelfHash, MatchesAnIndependentComputation) {
       edited(document, {{"candidate.compatibility_requirements_sha256", json::Value()}}),
       edited(document, {{"candidate.target.system_id", text("claims")}, {"readiness.report_id", text("ready-0002")}}),
   };
-  const Reference reference = reference_digests("activation/fixtures/activation_bundle_self_hash.py", documents);
+  const Reference reference = reference_digests("activation_bundle", documents);
   if (reference.unavailable) GTEST_SKIP() << "python3 is not available: " << reference.failure;
   ASSERT_EQ(reference.failure, "");
   ASSERT_EQ(reference.digests.size(), documents.size());

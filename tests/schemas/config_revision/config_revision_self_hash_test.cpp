@@ -1,5 +1,5 @@
 // The self-hash of a configuration revision, and its agreement with an independent computation (a
-// Python script: a sorted-key compact JSON writer and SHA-256, run over the documents themselves).
+// Python script over the documents themselves).
 
 #include <gtest/gtest.h>
 
@@ -43,27 +43,21 @@ TEST(ConfigRevisionV1SelfHash, OverTheWrittenFormWithoutHashAndSignatures) {
   const std::string digest = self_hash(revision);
   const std::string other_digest(64, digest.front() == 'f' ? 'e' : 'f');
   const json::Value kNull;
-  struct Case {
-    std::vector<Edit> edits;
-    bool same_digest;
-  };
-  const Case cases[] = {
-      {{{"config_revision_sha256", json::Value::string(other_digest)}}, true},
-      {{{"signature_set.signatures.1", removed}}, true},
-      {{{"runtime_configuration_sha256", kNull}}, false},
-      {{{"created_at", J(R"("2024-05-01T09:30:00.123457Z")")}}, false},
-      {{{"changes.0.rule_id", J(R"("limits.max_tokenz")")}}, false},
-      {{{"target.system_id", J(R"("claims")")}}, false},
-      {{{"entitlement_binding.selected_grants.0.subject.profile_id", J(R"("fast")")}}, false},
-      {{{"changes.1.instance_ordinal", kNull}}, false},
-  };
-  for (const Case& c : cases) {
-    const ConfigRevisionV1 changed = read_revision(edited(document, c.edits));
-    EXPECT_EQ(self_hash(changed) == digest, c.same_digest) << describe(c.edits);
-  }
+  expect_digest_cases(document, [](const json::Value& d) { return self_hash(read_revision(d)); },
+                      {
+                          {{{"config_revision_sha256", json::Value::string(other_digest)}}, true},
+                          {{{"signature_set.signatures.1", removed}}, true},
+                          {{{"runtime_configuration_sha256", kNull}}, false},
+                          {{{"created_at", J(R"("2024-05-01T09:30:00.123457Z")")}}, false},
+                          {{{"changes.0.rule_id", J(R"("limits.max_tokenz")")}}, false},
+                          {{{"target.system_id", J(R"("claims")")}}, false},
+                          {{{"entitlement_binding.selected_grants.0.subject.profile_id", J(R"("fast")")}}, false},
+                          {{{"changes.1.instance_ordinal", kNull}}, false},
+                      });
 
   // A stored hash that differs in one character is a mismatch, not an error.
-  const ConfigRevisionV1 mismatched = read_revision(edited(document, {{"config_revision_sha256", json::Value::string(other_digest)}}));
+  const ConfigRevisionV1 mismatched =
+      read_revision(edited(document, {{"config_revision_sha256", json::Value::string(other_digest)}}));
   EXPECT_EQ(configrevisionv1_verify_self_hash(mismatched), false);
 
   // Null and absent `runtime_configuration_sha256` hash alike; the member order of the document never counts.
@@ -89,7 +83,7 @@ TEST(ConfigRevisionV1SelfHash, MatchesAnIndependentComputation) {
       edited(document, {{"origin", J(R"("rollback")")}, {"reason_code.value", J(R"("rollback")")},
                         {"changes.2.instance_ordinal", J("4294967295")}, {"target.environment_id", J(R"("staging")")}}),
   };
-  const Reference reference = reference_digests("config_revision/fixtures/config_revision_self_hash.py", documents);
+  const Reference reference = reference_digests("config_revision", documents);
   if (reference.unavailable) GTEST_SKIP() << "python3 is not available: " << reference.failure;
   ASSERT_EQ(reference.failure, "");
   ASSERT_EQ(reference.digests.size(), documents.size());
