@@ -12,8 +12,8 @@
 #include "schemas/activation/activation_bundle_v1.h"
 #include "schemas/config_revision/active_config_revision_v1.h"
 #include "verify/config_identity.h"
-#include "verify/message.h"
 #include "verify/enforcement_projection.h"
+#include "verify/message.h"
 
 namespace varnel::cli {
 
