@@ -6,7 +6,28 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <string>
 #include <string_view>
+#include <utility>
+
+namespace varnel::json {
+class Value;
+}
+namespace varnel::trust_anchor {
+struct TrustAnchorSet;
+}
+namespace varnel::attestation_v2 {
+struct Attestation;
+}
+namespace varnel::sarvek_receipt_v2 {
+struct SarvekReceipt;
+}
+namespace varnel::v1 {
+struct ObservationEnvelopeV1;
+struct DerivedEventEnvelopeV1;
+struct ReceiptV1;
+}  // namespace varnel::v1
 
 namespace varnel::verify_state {
 
@@ -62,5 +83,51 @@ constexpr std::string_view name(ArtifactKind kind) {
 
 // Success is exactly the first two verdicts.
 constexpr bool is_success(VerifyState state) { return state <= VerifyState::VerifiedLocalOnly; }
+
+// The verdict a failure's message text stands for. The verifiers report failures only as messages, so
+// their words decide: the lowered text is searched for a fixed list of words, structural words first,
+// and the first found decides; "unknown" when none is. Never "verified_*", "invalid_trust_anchor",
+// "degraded_local_only" or "legacy_artifact".
+VerifyState classify_err(std::string_view message);
+
+// What an artifact was recognised as, and the verdict it earned.
+using ArtifactVerdict = std::pair<ArtifactKind, VerifyState>;
+
+// The one entry of artifact verification: the formats are tried in a fixed order (a "3.0.0" receipt
+// record or attestation, the v1 envelopes and receipt, the Sarvek receipt, the legacy attestation), then
+// the members that mark a known format, then the generic envelope. Every failure becomes a verdict.
+// Without trust anchors (nullptr) no key is judged; with them, signing keys must be anchored as tovrin
+// or sidecar and witness keys as witness or receipt_service, and only an independent witness with a
+// current tree head earns "verified_witnessed".
+ArtifactVerdict verify_artifact(const json::Value& artifact, const trust_anchor::TrustAnchorSet* anchors);
+
+// The verdicts of records already read: the format's own verification, then its keys against the
+// anchors when given.
+VerifyState verify_attestation_state(const attestation_v2::Attestation& attestation,
+                                     const trust_anchor::TrustAnchorSet* anchors);
+VerifyState verify_l0_envelope_v1_state(const v1::ObservationEnvelopeV1& envelope,
+                                        const trust_anchor::TrustAnchorSet* anchors);
+VerifyState verify_l2_envelope_v1_state(const v1::DerivedEventEnvelopeV1& envelope,
+                                        const trust_anchor::TrustAnchorSet* anchors);
+VerifyState verify_receipt_v1_state(const v1::ReceiptV1& receipt, const trust_anchor::TrustAnchorSet* anchors);
+// The witness key and the embedded attestation's key are both judged; the witness's independence alone
+// decides "verified_witnessed".
+VerifyState verify_receipt_state(const sarvek_receipt_v2::SarvekReceipt& receipt,
+                                 const trust_anchor::TrustAnchorSet* anchors);
+
+// Messages of the generic envelope check; "{}" marks where a lower error's text goes.
+inline constexpr std::string_view kRequiresObject = "verification requires a JSON object";
+inline constexpr std::string_view kMissingSignature = "missing signature";
+inline constexpr std::string_view kMissingPublicKey = "missing signing_public_key/public_key";
+inline constexpr std::string_view kCanonicalize = "canonicalize: {}";
+inline constexpr std::string_view kDecodingSignature = "decoding signature: {}";
+inline constexpr std::string_view kDecodingPublicKey = "decoding public key: {}";
+inline constexpr std::string_view kPublicKey = "public key: {}";
+inline constexpr std::string_view kSignatureInvalid = "signature invalid: {}";
+
+// Any JSON object signed by the key it carries (`signing_public_key`, else `public_key`): an Ed25519
+// signature over the canonical JSON of the object without `signature`, `signing_public_key` and
+// `public_key`, no domain string. The error is the message alone.
+std::expected<void, std::string> verify_generic_envelope(const json::Value& envelope);
 
 }  // namespace varnel::verify_state
