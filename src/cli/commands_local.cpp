@@ -7,6 +7,7 @@
 #include "core/crypto.h"
 #include "drift/baseline.h"
 #include "platform/hex.h"
+#include "verify/receipt_record.h"
 
 namespace varnel::cli {
 Outcome run(const cmd::Canonicalize& c) {
@@ -21,8 +22,15 @@ Outcome run(const cmd::Canonicalize& c) {
 }
 
 Outcome run(const cmd::Hash& c) {
-  // The witnessed-artifact digest needs artifact verification, which this build does not have yet.
-  if (c.artifact) return std::unexpected(not_available("hash --artifact"));
+  if (c.artifact) {
+    auto value = read_json(c.input);
+    if (!value) return std::unexpected(std::move(value.error()));
+    // The digest a witness countersigns; the prefix goes before whatever text is answered.
+    auto hash = receipt_record::verified_hash(*value, receipt_record::WitnessReceipts::Accepted);
+    if (!hash) return std::unexpected(std::move(hash.error()));
+    print_text_line("sha256:" + *hash);
+    return ExitStatus::Success;
+  }
   std::string bytes;
   auto doc = read_json_document(c.input, bytes);
   if (!doc) return std::unexpected(std::move(doc.error()));

@@ -1,17 +1,24 @@
 // verify and verify-chain. The lifecycle road (`verify --kind`) checks a lifecycle record under the
-// fingerprint-signed convention with the key given; the keyed and report roads and verify-chain need
-// artifact verification and the verification report, which this build does not have yet.
+// fingerprint-signed convention with the key given; the keyed road (`verify --key` on a generic
+// envelope, intent declaration or policy document) verifies the artifact, the two fingerprint-signed
+// kinds with the key given; verify-chain verifies without trust anchors and checks the root. The report
+// road (everything else) needs the verification report, which this build does not have yet.
 
+#include "cli/artifact_root.h"
 #include "cli/commands.h"
 #include "cli/inputs.h"
+#include "cli/manifest_input.h"
 #include "cli/output.h"
 #include "platform/json/reader.h"
 #include "verify/fingerprint_signed.h"
+#include "verify/trust_anchor.h"
 #include "verify/verify_state.h"
 
 namespace varnel::cli {
 namespace {
 
+using verify_state::ArtifactKind;
+using verify_state::ArtifactVerdict;
 using verify_state::VerifyState;
 
 VerifyState verdict_of(const std::expected<void, fingerprint_signed::FingerprintSignedError>& result) {
@@ -29,6 +36,11 @@ VerifyState verdict_of(const std::expected<void, fingerprint_signed::Fingerprint
   return VerifyState::InvalidSchema;
 }
 
+Error verification_failed(std::string_view artifact_kind, VerifyState state) {
+  return Error("verification failed: " + std::string(verify_state::name(state)) + " (" + std::string(artifact_kind) +
+               ")");
+}
+
 // The result line, then, for a failing verdict, the failure "verification failed" (status 1).
 Outcome finish(std::string_view artifact_kind, VerifyState state) {
   const bool ok = verify_state::is_success(state);
@@ -39,8 +51,20 @@ Outcome finish(std::string_view artifact_kind, VerifyState state) {
   line.set("verify_state", json::Value::string(std::string(verdict)));
   Outcome printed = print_json_line(line);
   if (!printed || ok) return printed;
-  return std::unexpected(
-      Error("verification failed: " + std::string(verdict) + " (" + std::string(artifact_kind) + ")"));
+  return std::unexpected(verification_failed(artifact_kind, state));
+}
+
+std::expected<crypto::VerifyingKey, Error> verifying_key_from_seed(const Path& path) {
+  auto key = load_signing_key(path);
+  if (!key) return std::unexpected(std::move(key.error()));
+  auto verifying = crypto::VerifyingKey::from_bytes(crypto::as_chars(key->public_key()));
+  if (!verifying) return std::unexpected(Error::from(verifying.error()));
+  return std::move(*verifying);
+}
+
+bool takes_keyed_road(ArtifactKind kind) {
+  return kind == ArtifactKind::GenericEnvelope || kind == ArtifactKind::IntentDeclaration ||
+         kind == ArtifactKind::PolicyDocument;
 }
 
 Outcome lifecycle_road(const cmd::Verify& c, LifecycleKind kind, const std::string& bytes) {
@@ -48,24 +72,61 @@ Outcome lifecycle_road(const cmd::Verify& c, LifecycleKind kind, const std::stri
   auto value = json::parse(bytes);
   if (!value) return std::unexpected(Error::wrap_text("parsing JSON", value.error().to_string()));
   if (!c.key) return std::unexpected(Error("verify --kind " + std::string(kind_name) + " requires --key"));
-  auto key = load_signing_key(*c.key);
-  if (!key) return std::unexpected(std::move(key.error()));
-  auto verifying = crypto::VerifyingKey::from_bytes(crypto::as_chars(key->public_key()));
-  if (!verifying) return std::unexpected(Error::from(verifying.error()));
+  auto verifying = verifying_key_from_seed(*c.key);
+  if (!verifying) return std::unexpected(std::move(verifying.error()));
   const auto signed_kind = kind == LifecycleKind::LifecycleStage ? fingerprint_signed::SignedKind::LifecycleStage
                                                                  : fingerprint_signed::SignedKind::LifecycleWitness;
   return finish(kind_name, verdict_of(fingerprint_signed::verify(*value, signed_kind, *verifying)));
 }
 
+// `unanchored` is the artifact's verdict without trust anchors, which chose this road. The kinds of
+// this road never consult the anchors (a generic envelope carries its own key, the fingerprint-signed
+// kinds are recognised by shape), so the verdict with the anchors is the same one: the manifest is
+// still loaded and checked, and its failure ends the run.
+Outcome keyed_road(const cmd::Verify& c, const json::Value& artifact, ArtifactVerdict unanchored) {
+  auto anchors = load_pinned_anchor_set(c.trust_anchors, c.anchor_sha256);
+  if (!anchors) return std::unexpected(std::move(anchors.error()));
+  auto [kind, state] = unanchored;
+  if (kind == ArtifactKind::IntentDeclaration || kind == ArtifactKind::PolicyDocument) {
+    auto verifying = verifying_key_from_seed(*c.key);
+    if (!verifying) return std::unexpected(std::move(verifying.error()));
+    const auto signed_kind = kind == ArtifactKind::IntentDeclaration ? fingerprint_signed::SignedKind::IntentDeclaration
+                                                                     : fingerprint_signed::SignedKind::PolicyDocument;
+    state = verdict_of(fingerprint_signed::verify(artifact, signed_kind, *verifying));
+  }
+  if (verify_state::is_success(state)) {
+    if (auto ok = enforce_root(artifact, c.root); !ok) return std::unexpected(std::move(ok.error()));
+  }
+  return finish(verify_state::name(kind), state);
+}
+
 }  // namespace
 
 Outcome run(const cmd::Verify& c) {
-  if (!c.kind) return std::unexpected(not_available("verify without --kind"));
   auto bytes = read_verification_input(c.input);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return lifecycle_road(c, *c.kind, *bytes);
+  if (c.kind) return lifecycle_road(c, *c.kind, *bytes);
+  if (c.key) {
+    if (auto value = json::parse(*bytes)) {
+      const ArtifactVerdict unanchored = verify_state::verify_artifact(*value, nullptr);
+      if (takes_keyed_road(unanchored.first)) return keyed_road(c, *value, unanchored);
+    }
+  }
+  return std::unexpected(not_available("the verification report"));
 }
 
-Outcome run(const cmd::VerifyChain&) { return std::unexpected(not_available("verify-chain")); }
+Outcome run(const cmd::VerifyChain& c) {
+  auto value = read_json(c.input);
+  if (!value) return std::unexpected(std::move(value.error()));
+  const auto [kind, state] = verify_state::verify_artifact(*value, nullptr);
+  if (!verify_state::is_success(state)) return std::unexpected(verification_failed(verify_state::name(kind), state));
+  if (auto ok = enforce_root(*value, c.root); !ok) return std::unexpected(std::move(ok.error()));
+  json::Value line = json::Value::object();
+  const std::optional<std::string> id = artifact_identifier(*value);
+  line.set("artifact_id", id ? json::Value::string(*id) : json::Value());
+  line.set("ok", json::Value::boolean(true));
+  line.set("root", c.root ? json::Value::string(*c.root) : json::Value());
+  return print_json_line(line);
+}
 
 }  // namespace varnel::cli

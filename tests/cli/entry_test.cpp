@@ -247,11 +247,9 @@ TEST(Entry, AcceptedCommandLines) {
 
   // Parsed in full, then refused by a handler this build does not have: status 1, never status 2.
   const std::vector<std::vector<std::string>> pending = {
-      {"verify-chain", "a.json"},
       {"verify", "--context", "c.json", "--key-registry", "r.json"},
       {"verify", "--anchor-sha256", "p"},
       {"score-episode", "--stage", "a", "--stage", "b"},
-      {"hash", "--artifact"},
   };
   for (const auto& args : pending) {
     const RunResult r = run_program(args, "{}");

@@ -139,12 +139,5 @@ TEST(LocalCommands, InvalidDriftBaselineFailsWithNothingOnStandardOutput) {
   }
 }
 
-TEST(LocalCommands, RoadsNotBuiltYetFailClearly) {
-  const RunResult r = run_program({"hash", "--artifact"}, "{}");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error: hash --artifact is not available in this build yet\n");
-}
-
 }  // namespace
 }  // namespace varnel::cli::testing

@@ -135,10 +135,10 @@ TEST_F(VerifyCommand, ErrorsBeforeAVerdict) {
        {"verify", "--kind", "lifecycle-stage", "--key", dir.write("short", "abcd")},
        kRecord,
        "Error: " + dir.file("short") + " must contain exactly 32 key bytes\n"},
-      {"no --kind",
+      {"not a keyed kind: the report road",
        {"verify", "--key", seed},
        kRecord,
-       "Error: verify without --kind is not available in this build yet\n"},
+       "Error: the verification report is not available in this build yet\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = run_program(c.args, c.doc);
