@@ -113,6 +113,9 @@ TEST_F(ArtifactCommands, KeyedRoadFaults) {
     EXPECT_EQ(r.err, c.err) << c.what;
     EXPECT_EQ(r.status, c.status) << c.what;
   }
+  // Input that is not JSON takes the report road too.
+  const RunResult not_json = run_program({"verify", "--key", signer_seed}, "{");
+  EXPECT_EQ(not_json.err, "Error: the verification report is not available in this build yet\n");
   // The seed is read only for the two fingerprint-signed kinds.
   const RunResult no_seed = run_program({"verify", "--key", dir.file("missing.seed")}, doc(generic));
   EXPECT_EQ(no_seed.out, line("generic_envelope", true, "verified_local_only"));
