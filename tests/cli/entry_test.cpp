@@ -249,7 +249,6 @@ TEST(Entry, AcceptedCommandLines) {
   const std::vector<std::vector<std::string>> pending = {
       {"verify", "--context", "c.json", "--key-registry", "r.json"},
       {"verify", "--anchor-sha256", "p"},
-      {"score-episode", "--stage", "a", "--stage", "b"},
   };
   for (const auto& args : pending) {
     const RunResult r = run_program(args, "{}");
