@@ -26,6 +26,7 @@
 #include "verify/message.h"
 #include "verify/policy_document.h"
 #include "verify/sarvek_receipt_v2.h"
+#include "verify/verify_state.h"
 
 namespace varnel::cli {
 namespace {
@@ -126,13 +127,19 @@ std::expected<std::vector<std::string>, Error> resolve_expected_stages(const std
   return stages;
 }
 
-// A witness receipt, else a legacy attestation. Artifact verification is not in this build yet, and a
-// step's witnessed flag must come from it, so a receipt that reads is not scored unverified.
+// A witness receipt, else a legacy attestation, verified under the anchors; its tags make the step.
+// Verification never fails the load: a receipt that does not verify gives a step that is not witnessed.
 std::expected<episode::EpisodeStep, Error> load_episode_step(std::size_t index, ScoreEpisodeReceiptInput input,
-                                                             const Anchors&) {
-  if (sarvek_receipt_v2::SarvekReceipt::read_from_value(input.receipt) ||
-      attestation_v2::Attestation::read_from_value(std::move(input.receipt)))
-    return std::unexpected(not_available("score-episode receipt verification"));
+                                                             const Anchors& anchors) {
+  const TrustAnchorSet* anchor_set = anchors ? &*anchors : nullptr;
+  if (auto receipt = sarvek_receipt_v2::SarvekReceipt::read_from_value(input.receipt)) {
+    const verify_state::VerifyState verdict = verify_state::verify_receipt_state(*receipt, anchor_set);
+    return episode::episode_step_from_tags(std::move(input.receipt_hash), receipt->attestation.tags, verdict);
+  }
+  if (auto attestation = attestation_v2::Attestation::read_from_value(std::move(input.receipt))) {
+    const verify_state::VerifyState verdict = verify_state::verify_attestation_state(*attestation, anchor_set);
+    return episode::episode_step_from_tags(std::move(input.receipt_hash), attestation->tags, verdict);
+  }
   return std::unexpected(Error(message::fill(kNotAnArtifact, std::to_string(index))));
 }
 

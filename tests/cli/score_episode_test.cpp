@@ -149,6 +149,7 @@ void failed_early(const RunResult& r, std::string_view err, std::string_view wha
 }
 
 TEST_F(ScoreEpisode, ReceiptArrayAndItsElementForms) {
+  const json::Value att = *Attestation::to_value(attestation(tovrin, stage_tags("consent", "genesis")));
   const json::Value receipt = witness_receipt(witness, attestation(tovrin, stage_tags("consent", "genesis")));
   json::Value no_counter = receipt;
   no_counter.erase("mono_counter");
@@ -166,8 +167,10 @@ TEST_F(ScoreEpisode, ReceiptArrayAndItsElementForms) {
       {R"([[{},"h",1]])", parsing + "invalid length 3, expected fewer elements in array\n"},
       {R"(["x"])", parsing + "invalid type: string \"x\", expected struct ScoreEpisodeReceiptInput\n"},
       {R"([{"receipt":{},"receipt_hash":"h"}])", "Error: step 0" + std::string(kNotAnArtifact)},
-      // The whole array is read before any step: an ignored member and the array form pass.
-      {R"([{"receipt":null,"receipt_hash":"h0","note":1},[null,"h1"]])", "Error: step 0" + std::string(kNotAnArtifact)},
+      // Array form and an ignored member read; the third receipt is neither artifact.
+      {"[" + compact(json::Value::array({att, json::Value::string("h0")})) + "," +
+           compact(element(att, "h1")).insert(1, R"("note":1,)") + R"(,{"receipt":null,"receipt_hash":"h2"}])",
+       "Error: step 2" + std::string(kNotAnArtifact)},
       // A witness receipt without a member reads as neither a receipt nor an attestation.
       {"[" + compact(element(no_counter, "h0")) + "]", "Error: step 0" + std::string(kNotAnArtifact)},
       {"[", "Error: parsing JSON\n\nCaused by:\n    EOF while parsing a list at line 1 column 1\n"},
@@ -328,12 +331,98 @@ TEST_F(ScoreEpisode, ReleaseCharterThroughTheCharterReleaseAnchor) {
                "missing anchor");
 }
 
-// Until artifact verification is built, a receipt that reads stops the run rather than be scored unverified.
-TEST_F(ScoreEpisode, ReceiptsWaitForArtifactVerification) {
-  const Attestation a = attestation(tovrin, stage_tags("consent", "genesis"));
-  for (const json::Value& receipt : {*Attestation::to_value(a), witness_receipt(witness, a)}) {
-    failed_early(score(json::Value::array({element(receipt, "h")})),
-                 "Error: score-episode receipt verification is not available in this build yet\n", "receipt");
+// The clinical scribe episode: one witness receipt per default stage, each linked to the one before by
+// the operator's receipt hash (here the receipt's attestation hash).
+class ScribeEpisode : public ScoreEpisode {
+ protected:
+  static constexpr std::string_view kStages[] = {"consent", "transcription", "note_draft", "ehr_write"};
+
+  struct Step {
+    json::Value receipt;
+    std::string hash;
+  };
+  std::vector<Step> steps = make_steps();
+
+  std::vector<Step> make_steps() const {
+    std::vector<Step> made;
+    std::string prev = "genesis";
+    for (std::string_view stage : kStages) {
+      json::Value receipt = witness_receipt(witness, attestation(tovrin, stage_tags(stage, prev)));
+      prev = receipt.find("attestation_hash")->as_string();
+      made.push_back({std::move(receipt), prev});
+    }
+    return made;
+  }
+
+  json::Value input() const {
+    json::Array elements;
+    for (const Step& s : steps) elements.push_back(element(s.receipt, s.hash));
+    return json::Value::array(std::move(elements));
+  }
+
+  // The line printed for the four stages, each witnessed or not.
+  static std::string line(const std::vector<bool>& witnessed) {
+    bool pass = true;
+    std::string stages;
+    for (std::size_t i = 0; i < 4; ++i) {
+      pass = pass && witnessed[i];
+      stages += std::string(i ? "," : "") + R"({"decision":"allow","present":true,"stage":")" +
+                std::string(kStages[i]) + R"(","verifiability_class":"verified","witnessed_state":")" +
+                (witnessed[i] ? "verified_witnessed" : "provisional") + R"("})";
+    }
+    return R"({"chain_intact":true,"complete":true,"encounter_id":"enc-7","errors":[],"pass":)" +
+           std::string(pass ? "true" : "false") + R"(,"stages":[)" + stages + "]}\n";
+  }
+};
+
+TEST_F(ScribeEpisode, WitnessedUnderAnIndependentWitnessItPasses) {
+  const Manifest m = manifest("anchors.json");
+  const std::string path = dir.write("episode.json", compact(input()));
+  const RunResult r = run_program({"score-episode", path, "--trust-anchors", m.path, "--anchor-sha256", m.pin});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, line({true, true, true, true}));
+  EXPECT_EQ(r.err, "");
+
+  // Each element in array form, and stages named explicitly, score alike.
+  json::Array pairs;
+  for (const Step& s : steps) pairs.push_back(json::Value::array({s.receipt, json::Value::string(s.hash)}));
+  std::vector<std::string> args = anchored(m);
+  for (std::string_view stage : kStages) args.insert(args.end(), {"--stage", std::string(stage)});
+  const RunResult again = score(json::Value::array(std::move(pairs)), args);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, r.out);
+}
+
+// Every verdict short of verified_witnessed leaves its stage provisional; the score is printed, then fails.
+TEST_F(ScribeEpisode, AStepThatIsNotWitnessedFailsTheScore) {
+  const Manifest independent = manifest("anchors.json");
+  const Manifest co_resident = manifest("co-resident.json", {});
+
+  json::Value changed = input();
+  changed.as_array()[1].find("receipt")->set("mono_counter", json::Value::string("13"));
+  json::Value foreign_witness = input();
+  *foreign_witness.as_array()[2].find("receipt") =
+      witness_receipt(key_of(0x44), attestation(tovrin, stage_tags("note_draft", steps[1].hash)));
+  json::Value legacy = input();
+  *legacy.as_array()[0].find("receipt") = *Attestation::to_value(attestation(tovrin, stage_tags("consent", "genesis")));
+
+  const struct {
+    std::string_view name;
+    json::Value input;
+    std::vector<std::string> args;
+    std::vector<bool> witnessed;
+  } cases[] = {
+      {"no trust anchors", input(), {}, {false, false, false, false}},
+      {"a co-resident witness", input(), anchored(co_resident), {false, false, false, false}},
+      {"a changed byte in a signed member", changed, anchored(independent), {true, false, true, true}},
+      {"a witness the manifest does not anchor", foreign_witness, anchored(independent), {true, true, false, true}},
+      {"an attestation without its receipt", legacy, anchored(independent), {false, true, true, true}},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = score(c.input, c.args);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.out, line(c.witnessed)) << c.name;
+    EXPECT_EQ(r.err, kFailed) << c.name;
   }
 }
 
