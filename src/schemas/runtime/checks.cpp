@@ -173,7 +173,7 @@ CheckResult less_than(const json::Value& form, std::string_view left, std::strin
 }
 
 CheckResult exact_membership(const json::Value& form, std::string_view list, std::string_view projection,
-                             std::string_view expected_text) {
+                             std::string_view expected_text, Repeats repeats) {
   const json::Array* a = array_member(form, list);
   if (a == nullptr) return fail("exact_membership requires array field");
   std::set<std::string> projected;
@@ -186,36 +186,49 @@ CheckResult exact_membership(const json::Value& form, std::string_view list, std
   if (!expected || !expected->is_array()) return fail(kExpectedNotJson);
   std::set<std::string> wanted;
   for (const json::Value& v : expected->as_array()) wanted.insert(json::write_compact(v));
-  if (projected != wanted) return fail("Lorim invariant exact_membership failed");
+  const bool repeated = repeats == Repeats::Refuse && projected.size() != a->size();
+  if (projected != wanted || repeated) return fail("Lorim invariant exact_membership failed");
   return {};
 }
 
 CheckResult exact_mapping(const json::Value& form, std::string_view list, std::string_view key_path,
-                          std::string_view value_path, std::string_view expected_text) {
-  const json::Array* a = array_member(form, list);
-  if (a == nullptr) return fail("exact_mapping requires an array");
-  const std::optional<json::Value> parsed = developer_json(expected_text);
-  if (!parsed) return fail(kExpectedNotJson);
-  const json::Value& expected = *parsed;
-  if (!expected.is_object()) return fail("exact_mapping requires an object mapping");
-  std::map<std::string_view, const json::Value*> mapping;
-  for (const json::Value& element : *a) {
-    const json::Value* key = lorim_path_value(element, key_path);
-    if (key == nullptr || !key->is_string()) return fail("exact_mapping key path must resolve to a string");
-    const json::Value* value = lorim_path_value(element, value_path);
-    if (value == nullptr) return fail("exact_mapping value path is missing");
-    mapping[key->as_string()] = value;
-  }
-  bool holds = mapping.size() == expected.as_object().size();
-  for (auto it = mapping.begin(); holds && it != mapping.end(); ++it) {
-    const json::Value* want = expected.find(it->first);
-    holds = want != nullptr && *want == *it->second;
-  }
-  if (!holds) return fail("Lorim invariant exact_mapping failed");
+                          std::string_view value_path, std::string_view expected_text, Repeats repeats) {
+  const std::optional<json::Value> expected = developer_json(expected_text);
+  if (!expected) return fail(kExpectedNotJson);
+  Read<bool> holds = lorim_exact_mapping(lorim_path_value(form, list), key_path, value_path, *expected, repeats);
+  if (!holds) return std::unexpected(std::move(holds.error()));
+  if (!*holds) return fail("Lorim invariant exact_mapping failed");
   return {};
 }
 
 }  // namespace varnel::schemas::check_impl
+
+namespace varnel::schemas {
+
+Read<bool> lorim_exact_mapping(const json::Value* list, std::string_view key_path, std::string_view value_path,
+                               const json::Value& expected, Repeats repeats) {
+  if (list == nullptr || !list->is_array()) return std::unexpected(std::string("exact_mapping requires an array"));
+  if (!expected.is_object()) return std::unexpected(std::string("exact_mapping requires an object mapping"));
+  std::map<std::string_view, const json::Value*> mapping;
+  for (const json::Value& element : list->as_array()) {
+    const json::Value* key = lorim_path_value(element, key_path);
+    if (key == nullptr || !key->is_string()) {
+      return std::unexpected(std::string("exact_mapping key path must resolve to a string"));
+    }
+    const json::Value* value = lorim_path_value(element, value_path);
+    if (value == nullptr) return std::unexpected(std::string("exact_mapping value path is missing"));
+    const auto [at, inserted] = mapping.insert_or_assign(key->as_string(), value);
+    if (!inserted && repeats == Repeats::Refuse) return false;
+  }
+  if (mapping.size() != expected.as_object().size()) return false;
+  for (const auto& [key, value] : mapping) {
+    const json::Value* want = expected.find(key);
+    if (want == nullptr || *want != *value) return false;
+  }
+  return true;
+}
+
+}  // namespace varnel::schemas
 
 namespace varnel::schemas::detail {
 void check_names_a_member_the_record_does_not_declare(std::string_view) {}

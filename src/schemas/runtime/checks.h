@@ -76,6 +76,18 @@ consteval std::tuple<Checks...> record_checks(Checks... checks) {
   return {checks...};
 }
 
+// What exact_membership and exact_mapping make of a value (or key) that the list holds twice: by default
+// the repeats collapse (a unique check is what catches them); `.each_once()` makes a repeat fail the
+// invariant (a mapping then answers false at the repeat, without looking at later elements).
+enum class Repeats : std::uint8_t { Collapse, Refuse };
+
+// The exact_mapping invariant as a question: whether the key -> value pairs of the list's elements are
+// exactly the members of `expected` (values equal as JSON, numbers by their text). `list` may be absent.
+// Errors: "exact_mapping requires an array", "exact_mapping requires an object mapping", "exact_mapping
+// key path must resolve to a string", "exact_mapping value path is missing".
+Read<bool> lorim_exact_mapping(const json::Value* list, std::string_view key_path, std::string_view value_path,
+                               const json::Value& expected, Repeats repeats);
+
 namespace check_impl {
 CheckResult min_length(const json::Value& form, std::string_view member, std::size_t n);
 CheckResult max_length(const json::Value& form, std::string_view member, std::size_t n);
@@ -95,9 +107,9 @@ CheckResult less_than(const json::Value& form, std::string_view left, std::strin
 // `expected`: the JSON text of the expected array / object (written by the record's developer; a text
 // that does not read is a programming error and fails the check).
 CheckResult exact_membership(const json::Value& form, std::string_view list, std::string_view projection,
-                             std::string_view expected);
+                             std::string_view expected, Repeats repeats);
 CheckResult exact_mapping(const json::Value& form, std::string_view list, std::string_view key_path,
-                          std::string_view value_path, std::string_view expected);
+                          std::string_view value_path, std::string_view expected, Repeats repeats);
 }  // namespace check_impl
 
 // A check over one member (or dotted path) with one parameter.
@@ -213,34 +225,38 @@ struct Comparison {
 constexpr Comparison less_than(std::string_view left, std::string_view right) { return {left, right, false}; }
 constexpr Comparison less_than_or_equal(std::string_view left, std::string_view right) { return {left, right, true}; }
 
-// The projected values form exactly the expected set (repeats collapse on both sides). `expected` is
-// the JSON text of an array of the expected values.
+// The projected values form exactly the expected set (repeats collapse on both sides, unless
+// `.each_once()`). `expected` is the JSON text of an array of the expected values.
 struct ExactMembership {
   std::string_view list;
   std::string_view projection;
   std::string_view expected;
+  Repeats repeats = Repeats::Collapse;
   CheckResult operator()(const json::Value& form) const {
-    return check_impl::exact_membership(form, list, projection, expected);
+    return check_impl::exact_membership(form, list, projection, expected, repeats);
   }
+  constexpr ExactMembership each_once() const { return {list, projection, expected, Repeats::Refuse}; }
   template <class T>
   constexpr bool declared_in() const { return detail::names_element_path<T>(list, projection); }
   constexpr std::string_view name() const { return list; }
 };
 constexpr ExactMembership exact_membership(std::string_view list, std::string_view projection,
                                            std::string_view expected_json_array) {
-  return {list, projection, expected_json_array};
+  return {list, projection, expected_json_array, Repeats::Collapse};
 }
 
-// The key -> value mapping of the list equals the expected object (a repeated key keeps its last value).
-// `expected` is the JSON text of that object.
+// The key -> value mapping of the list equals the expected object (a repeated key keeps its last value,
+// unless `.each_once()`). `expected` is the JSON text of that object.
 struct ExactMapping {
   std::string_view list;
   std::string_view key_path;
   std::string_view value_path;
   std::string_view expected;
+  Repeats repeats = Repeats::Collapse;
   CheckResult operator()(const json::Value& form) const {
-    return check_impl::exact_mapping(form, list, key_path, value_path, expected);
+    return check_impl::exact_mapping(form, list, key_path, value_path, expected, repeats);
   }
+  constexpr ExactMapping each_once() const { return {list, key_path, value_path, expected, Repeats::Refuse}; }
   template <class T>
   constexpr bool declared_in() const {
     return detail::names_element_path<T>(list, key_path) && detail::names_element_path<T>(list, value_path);
@@ -249,7 +265,7 @@ struct ExactMapping {
 };
 constexpr ExactMapping exact_mapping(std::string_view list, std::string_view key_path, std::string_view value_path,
                                      std::string_view expected_json_object) {
-  return {list, key_path, value_path, expected_json_object};
+  return {list, key_path, value_path, expected_json_object, Repeats::Collapse};
 }
 
 }  // namespace varnel::schemas

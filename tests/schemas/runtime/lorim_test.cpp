@@ -186,6 +186,23 @@ TEST(LorimInvariants, ExactMembershipAndMapping) {
   EXPECT_EQ(run(mapping, R"({})"), "exact_mapping requires an array");
   EXPECT_EQ(run(exact_mapping("l", "k", "v", "[]"), R"({"l":[]})"), "exact_mapping requires an object mapping");
   EXPECT_EQ(run(exact_mapping("l", "k", "v", "{}"), R"({"l":[]})"), "<ok>");
+
+  // Each once: a repeated value fails the set, and the mapping answers false at a repeated key without
+  // looking further.
+  const auto membership_once = exact_membership("categories", "id", R"(["a","b","c"])").each_once();
+  EXPECT_EQ(run(membership_once, R"({"categories":[{"id":"c"},{"id":"a"},{"id":"b"}]})"), "<ok>");
+  EXPECT_EQ(run(membership_once, R"({"categories":[{"id":"c"},{"id":"a"},{"id":"b"},{"id":"a"}]})"),
+            "Lorim invariant exact_membership failed");
+  const auto mapping_once = exact_mapping("categories", "id", "order", R"({"a":1,"b":2})").each_once();
+  const std::string repeated = R"({"categories":[{"id":"b","order":2},{"id":"a","order":1},{"id":"a","order":1}]})";
+  EXPECT_EQ(run(mapping, repeated), "<ok>");
+  EXPECT_EQ(run(mapping_once, repeated), "Lorim invariant exact_mapping failed");
+  const std::string repeated_then_bad = R"({"categories":[{"id":"a","order":1},{"id":"a","order":1},{"id":2}]})";
+  EXPECT_EQ(run(mapping, repeated_then_bad), "exact_mapping key path must resolve to a string");
+  EXPECT_EQ(run(mapping_once, repeated_then_bad), "Lorim invariant exact_mapping failed");
+  EXPECT_EQ(run(mapping_once, R"({"categories":[{"id":"b","order":2},{"id":"a","order":1}]})"), "<ok>");
+  EXPECT_EQ(message_of(lorim_exact_mapping(nullptr, "id", "order", J("{}"), Repeats::Refuse)),
+            "exact_mapping requires an array");
 }
 
 TEST(LorimPaths, ValuesKeysAndCanonicalForms) {
