@@ -13,6 +13,13 @@
 #include "schemas/config_revision/capability_status_coordinate_v1.h"
 #include "schemas/config_revision/config_change_v1.h"
 #include "schemas/config_revision/config_revision_v1.h"
+#include "schemas/control_catalog/availability.h"
+#include "schemas/control_catalog/categories.h"
+#include "schemas/control_catalog/control.h"
+#include "schemas/control_catalog/control_catalog_v1.h"
+#include "schemas/control_catalog/data_restrictions.h"
+#include "schemas/control_catalog/documentation.h"
+#include "schemas/control_catalog/references.h"
 #include "schemas/drift/drift_baseline_v1.h"
 #include "schemas/entitlement/entitlement_binding_v1.h"
 #include "schemas/entitlement/entitlement_grant_subjects_v1.h"
@@ -82,6 +89,10 @@ using AllRecords = RecordList<
     ActivationCandidateV1_ActivationCandidateCapabilityStatus,
     ActivationCandidateV1_ActivationCandidateRuntimeDependencies, ActivationCandidateV1_ActivationCandidateCatalogs,
     ActivationCandidateV1, ActivationBundleV1_ActivationBundleReadiness,
-    ActivationBundleV1_ActivationBundleRevisionApproval, ActivationBundleV1>;
+    ActivationBundleV1_ActivationBundleRevisionApproval, ActivationBundleV1,
+    // control_catalog
+    ControlCatalogV1_Category, ControlCatalogV1_Availability, ControlCatalogV1_DataRestrictions,
+    ControlCatalogV1_PinnedCatalogReference, ControlCatalogV1_RequirementClass, ControlCatalogV1_Documentation,
+    ControlCatalogV1_Control, ControlCatalogV1>;
 
 }  // namespace varnel::schemas
