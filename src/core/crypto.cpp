@@ -5,7 +5,7 @@
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
 
-#include <cstdlib>
+#include <new>
 
 #include "platform/hex.h"
 #include "platform/json/writer.h"
@@ -17,8 +17,9 @@ const unsigned char* bytes_of(std::string_view s) noexcept {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-// OpenSSL fails these only on allocation failure, which this program treats as fatal.
-[[noreturn]] void openssl_failed() { std::abort(); }
+// OpenSSL fails these only on allocation failure: reported as running out of memory is, by the error
+// report and status 1, never by an abort.
+[[noreturn]] void openssl_failed() { throw std::bad_alloc(); }
 
 // Called before any OpenSSL interface that fetches an algorithm. OpenSSL would otherwise read its
 // configuration file on the first fetch, which costs a millisecond or more a run and lets the
