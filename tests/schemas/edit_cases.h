@@ -22,6 +22,9 @@
 namespace varnel::schemas::test {
 
 // A JSON string (for edits that set a text built in code).
+// A letter outside ASCII: one character, two bytes (lengths count characters, classes see letters).
+inline const std::string kE = "\xc3\xa9";
+
 inline json::Value text(std::string s) { return json::Value::string(std::move(s)); }
 
 // `unit` n times (for texts of a given length in characters, `unit` being one character).

@@ -13,7 +13,6 @@
 namespace varnel::schemas::test {
 
 inline std::vector<EditCase> identifier_cases(std::string_view path, int min) {
-  const std::string kE = "\xc3\xa9";  // one character, two bytes
   const std::string member(path.substr(path.rfind('.') + 1));
   const std::string too_short = member + " violates min_length";
   const std::string too_long = member + " violates max_length";

@@ -15,8 +15,6 @@
 namespace varnel::schemas::test {
 namespace {
 
-const std::string kE = "\xc3\xa9";  // one character, two bytes
-
 TEST(CharterTargetV1, Reading) {
   const std::pair<std::string, std::string> cases[] = {
       {R"({"organization_id":"","system_id":"","environment_id":""})", "<ok>"},

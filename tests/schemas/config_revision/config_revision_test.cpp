@@ -11,8 +11,6 @@
 namespace varnel::schemas::test {
 namespace {
 
-const std::string kE = "\xc3\xa9";  // one character, two bytes
-
 json::Value change(const std::string& rule_id, std::optional<int> ordinal = std::nullopt) {
   static const json::Value kChange =
       J(R"({"rule_id":"","operation":"add","authority":"runtime_owned","value_kind":"url",)"

@@ -10,8 +10,6 @@
 namespace varnel::schemas::test {
 namespace {
 
-const std::string kE = "\xc3\xa9";  // one character, two bytes
-
 TEST(ControlCatalogV1Category, ReadingAndChecks) {
   const std::string kCategories =
       "one of `prompt_attack`, `privacy`, `lexical_policy`, `policy_conformity`, `grounding`, `content_safety`";

@@ -11,7 +11,6 @@
 namespace varnel::schemas::test {
 namespace {
 
-const std::string kE = "\xc3\xa9";  // a letter outside ASCII: one character, two bytes
 // The valid fixture, read once.
 const json::Value& fixture() {
   static const json::Value value = record_fixture("ControlCatalogV1__Control");

@@ -11,8 +11,6 @@
 namespace varnel::schemas::test {
 namespace {
 
-const std::string kE = "\xc3\xa9";  // a letter outside ASCII: one character, two bytes
-
 TEST(ControlCatalogV1Documentation, ReadingAndChecks) {
   const std::string kClass = "test_fixture_id violates character_class reference";
   expect_edit_cases<ControlCatalogV1_Documentation>(

@@ -10,8 +10,6 @@
 namespace varnel::schemas::test {
 namespace {
 
-const std::string kE = "\xc3\xa9";  // a letter outside ASCII: one character, two bytes
-
 TEST(ControlCatalogV1PinnedCatalogReference, ReadingAndChecks) {
   const std::string kIdentifier = "catalog_id violates character_class identifier";
   expect_edit_cases<ControlCatalogV1_PinnedCatalogReference>(
