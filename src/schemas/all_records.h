@@ -37,6 +37,7 @@
 #include "schemas/signatures/role_bound_signature_v1.h"
 #include "schemas/signatures/signature_role_v1.h"
 #include "schemas/signatures/signature_set_v1.h"
+#include "schemas/verification_report/verification_report_v1.h"
 
 namespace varnel::schemas {
 
@@ -93,6 +94,8 @@ using AllRecords = RecordList<
     // control_catalog
     ControlCatalogV1_Category, ControlCatalogV1_Availability, ControlCatalogV1_DataRestrictions,
     ControlCatalogV1_PinnedCatalogReference, ControlCatalogV1_RequirementClass, ControlCatalogV1_Documentation,
-    ControlCatalogV1_Control, ControlCatalogV1>;
+    ControlCatalogV1_Control, ControlCatalogV1,
+    // verification_report
+    VerificationReportV1_Check, VerificationReportV1>;
 
 }  // namespace varnel::schemas
