@@ -3,8 +3,7 @@
 // interim key registry signed by that signer which publishes the artifact key for one scope, and the
 // context that names that scope inside the registry's window.
 
-#include <gtest/gtest.h>
-
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,12 @@
 #include "verify/trust_keys.h"
 
 namespace varnel::report_test {
+
+// The fixtures are made by the code under test's neighbours; one that cannot be made ends the program
+// (the benchmarks use them too, without a test framework).
+inline void fixture_made(bool made) {
+  if (!made) std::abort();
+}
 
 using trust_test::key_of;
 using trust_test::pub;
@@ -37,10 +42,10 @@ inline std::string manifest_bytes(std::vector<trust_anchor::TrustAnchor> anchors
                trust_anchor_build::anchor(AnchorRole::BindingSigner, pub(kBindingSigner), false)};
   }
   auto sealed = trust_anchor_build::seal(std::move(anchors), kManifestKey);
-  EXPECT_TRUE(sealed.has_value());
+  fixture_made(sealed.has_value());
   auto bytes = trust_anchor_build::stable_manifest_bytes(*sealed);
-  EXPECT_TRUE(bytes.has_value());
-  return bytes ? *bytes : std::string();
+  fixture_made(bytes.has_value());
+  return *bytes;
 }
 
 // One registry entry for `key`, window [1000, 9000], scoped to t1/d1/prod.
@@ -74,7 +79,7 @@ inline json::Value registry_body() {
 inline std::string registry_bytes(json::Value body = registry_body(),
                                   const crypto::SigningKey& signer = kBindingSigner) {
   const auto preimage = interim_key_registry::signing_preimage(body);
-  EXPECT_TRUE(preimage.has_value());
+  fixture_made(preimage.has_value());
   const crypto::Signature s = signer.sign(*preimage);
   body.set("signature", json::Value::object({
                             {"algorithm", json::Value::string("Ed25519")},
@@ -94,7 +99,7 @@ struct Deployment {
 
   receipt_record::report::VerificationContext context() const {
     auto context = owned.as_context();
-    EXPECT_TRUE(context.has_value());
+    fixture_made(context.has_value());
     if (manifest) context->trust_anchor_manifest = *manifest;
     if (pin) context->manifest_pin = *pin;
     if (registry) context->key_registry = *registry;
