@@ -1,0 +1,204 @@
+#include "verify/receipt_record/verify_report.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "schemas/attestation_v3/receipt_record_v3.h"
+#include "verify/attestation_v3.h"
+#include "verify/receipt_record.h"
+#include "verify/receipt_record/deployment_identity.h"
+#include "verify/receipt_record/lineage.h"
+#include "verify/receipt_record/parse_artifact.h"
+#include "verify/verify_state.h"
+
+namespace varnel::receipt_record::report {
+namespace {
+
+using verify_state::VerifyState;
+
+static_assert(std::ranges::equal(verify_state::unit_variant_names(VerifyState{}),
+                                 schemas::unit_variant_names(ReportVerdict{})),
+              "the report's verdicts are artifact verification's, word for word and in order");
+
+ReportVerdict verdict_of(VerifyState state) { return static_cast<ReportVerdict>(state); }
+
+constexpr std::string_view kV3 = "3.0.0";
+constexpr std::string_view kMintSchema = "varnel.receipt_mint_result.v2";
+
+// A member of an object; null for a missing member or a value that is not an object.
+const json::Value& member(const json::Value& v, std::string_view name) {
+  static const json::Value kNull;
+  const json::Value* m = v.find(name);
+  return m != nullptr ? *m : kNull;
+}
+
+bool is_text(const json::Value& v, std::string_view text) { return v.is_string() && v.as_string() == text; }
+
+void set_fact(VerificationReportV1& report, std::string_view name, json::Value value) {
+  report.facts.insert_or_assign(std::string(name), std::move(value));
+}
+
+// The builder's state across its steps.
+struct Run {
+  const VerificationContext& context;
+  VerificationReportV1 report = ReportExt::preset();
+
+  void check(std::string_view name, CheckStatus status, std::string_view reason) {
+    ReportExt::check(report, name, status, reason);
+  }
+  VerificationReportV1 finish() { return ReportExt::finish(std::move(report), context); }
+};
+
+// Steps 11 to 16 once the signature passed: witness facts, the witness itself, consistency, private
+// evidence, the unwitnessed attestation and the lineage.
+void after_signature(Run& run, const json::Value& artifact, const json::Value& signed_artifact, bool first_succeeded,
+                     const std::optional<std::string>& verified_hash,
+                     const std::optional<trust_anchor::TrustAnchorSet>& anchors) {
+  const bool has_attestation = artifact.find("attestation") != nullptr;
+  const json::Value& sarvek = member(artifact, "sarvek");
+  const json::Value* witness = sarvek.is_null() ? nullptr : &sarvek;
+  const bool mint = witness != nullptr && is_text(member(*witness, "schema"), kMintSchema);
+
+  set_fact(run.report, fact::kWitnessSupplied, json::Value::boolean(witness != nullptr));
+  if (witness != nullptr) {
+    const json::Value& proofs = member(*witness, "transparency_proofs");
+    set_fact(run.report, fact::kWitnessPublicKey,
+             mint ? member(member(*witness, "receipt"), "public_key") : member(*witness, "public_key"));
+    set_fact(run.report, fact::kWitnessInclusionChecked,
+             json::Value::boolean(first_succeeded && (mint || !proofs.is_null())));
+    set_fact(run.report, fact::kWitnessSthChecked,
+             json::Value::boolean(first_succeeded && (mint || !member(proofs, "sth_curr").is_null())));
+    set_fact(run.report, fact::kConsistencyChecked,
+             json::Value::boolean(first_succeeded && !member(artifact, "consistency").is_null()));
+    const bool integrity = first_succeeded && (mint || !proofs.is_null());
+    run.check(check::kWitnessIntegrity, integrity ? CheckStatus::Passed : CheckStatus::Unavailable, kProofIntegrity);
+  }
+
+  // After the format gate, an artifact with `attestation` is a receipt record.
+  if (has_attestation) {
+    if (witness == nullptr) {
+      run.check(check::kWitness, CheckStatus::NotPresent, kPellanOnly);
+    } else if (anchors) {
+      std::optional<std::string> tenant;
+      if (run.context.expected_tenant) tenant = std::string(*run.context.expected_tenant);
+      else tenant = signed_tenant(signed_artifact);
+      auto receipt = receipt_record::witness(*witness, tenant, &*anchors);
+      if (!receipt && receipt.error().message() == kIncompleteProof && receipt.error().causes().empty()) {
+        run.check(check::kWitness, CheckStatus::Unavailable, kInclusionProofMissing);
+      } else if (!receipt || !verified_hash || receipt->attestation_hash != *verified_hash) {
+        run.check(check::kWitness, CheckStatus::Failed, kWitnessFailed);
+        run.report.verify_state = ReportVerdict::InvalidTrustAnchor;
+      } else {
+        run.check(check::kWitness, CheckStatus::Passed, kWitnessPassed);
+        if (mint) {
+          set_fact(run.report, fact::kLogPosition,
+                   json::Value::object({{"leaf_index", member(member(*witness, "inclusion_proof"), "leaf_index")},
+                                        {"tree_size", member(member(*witness, "sth"), "tree_size")}}));
+        } else if (receipt->transparency_proofs) {
+          const merkle::InclusionProof& proof = receipt->transparency_proofs->inclusion_proof;
+          set_fact(run.report, fact::kLogPosition,
+                   json::Value::object({{"leaf_index", json::Value::string(std::to_string(proof.leaf_index))},
+                                        {"tree_size", json::Value::string(std::to_string(proof.tree_size))}}));
+        }
+      }
+    }
+    if (first_succeeded && !member(artifact, "consistency").is_null()) {
+      run.check(check::kConsistency, CheckStatus::Passed, kConsistencyPassed);
+    }
+    if (const json::Value& evidence = member(artifact, "evidence"); !evidence.is_null()) {
+      if (!run.context.private_evidence_key) {
+        run.check(check::kPrivateEvidence, CheckStatus::Unavailable, kEvidenceKeyMissing);
+      } else {
+        auto payload = schemas::EvidencePayloadV3::read_from_value(evidence);
+        const bool verified =
+            payload && attestation_v3::verify_payload(signed_artifact, std::move(*payload), *run.context.private_evidence_key);
+        run.check(check::kPrivateEvidence, verified ? CheckStatus::Passed : CheckStatus::Failed,
+                  verified ? kEvidencePassed : kEvidenceFailed);
+      }
+    }
+  }
+
+  if (verified_hash && witness == nullptr && !has_attestation) {
+    run.check(check::kWitness, CheckStatus::NotPresent, kPellanOnly);
+  }
+
+  if (run.context.lineage != nullptr) {
+    auto lineage = verify_lineage(signed_artifact, *run.context.lineage);
+    if (lineage) run.check(check::kLineage, CheckStatus::Passed, kLineagePassed);
+    else run.check(check::kLineage, lineage.error() == kMissingLineageInput ? CheckStatus::Unavailable : CheckStatus::Failed, lineage.error());
+  }
+}
+
+bool passed(const VerificationReportV1& report, std::string_view name) {
+  return report.checks.at(std::string(name)).status == CheckStatus::Passed;
+}
+
+}  // namespace
+
+VerificationReportV1 verify_report(std::string_view artifact_bytes, const VerificationContext& context) {
+  Run run{context};
+
+  auto parsed = parse_artifact(artifact_bytes);
+  if (!parsed) {
+    run.report.verify_state = ReportVerdict::InvalidSchema;
+    run.check(check::kSignature, CheckStatus::Failed, kAmbiguousJson);
+    return run.finish();
+  }
+  const json::Value& artifact = *parsed;
+
+  // Only v3 artifacts: a v3 attestation, or a receipt record around one.
+  const json::Value* inner = artifact.find("attestation");
+  if (!is_text(member(artifact, "schema_version"), kV3) ||
+      (inner != nullptr && !is_text(member(*inner, "schema_version"), kV3))) {
+    run.report.verify_state = ReportVerdict::InvalidSchema;
+    run.check(check::kSignature, CheckStatus::Failed, kUnsupportedFormat);
+    return run.finish();
+  }
+
+  const auto [kind, first] = verify_state::verify_artifact(artifact, nullptr);
+  run.report.artifact_kind = std::string(verify_state::name(kind));
+  run.report.verify_state = verdict_of(first);
+  const bool first_succeeded = verify_state::is_success(first);
+  if (!first_succeeded) {
+    if (inner != nullptr && verify_state::is_success(verify_state::verify_artifact(*inner, nullptr).second)) {
+      run.check(check::kSignature, CheckStatus::Passed, kInnerVerified);
+      run.check(check::kWitness, first == VerifyState::IncompleteProof ? CheckStatus::Unavailable : CheckStatus::Failed,
+                kReceiptPacketFailed);
+      if (first != VerifyState::IncompleteProof) return run.finish();
+    } else {
+      const bool unavailable = first == VerifyState::IncompleteProof || first == VerifyState::Unknown;
+      run.check(check::kSignature, unavailable ? CheckStatus::Unavailable : CheckStatus::Failed, kSignedArtifactFailed);
+      return run.finish();
+    }
+  }
+  run.check(check::kSignature, CheckStatus::Passed, kRecognizedVerified);
+
+  const json::Value& signed_artifact = inner != nullptr ? *inner : artifact;
+  std::optional<std::string> verified_hash;
+  if (auto hash = receipt_record::verified_hash(signed_artifact, WitnessReceipts::NotAccepted)) verified_hash = std::move(*hash);
+  if (context.expected_hash && verified_hash != *context.expected_hash) {
+    run.report.verify_state = ReportVerdict::InvalidHash;
+    run.check(check::kSignature, CheckStatus::Failed, kExpectedHashMismatch);
+    return run.finish();
+  }
+
+  set_fact(run.report, fact::kAttestationHash,
+           verified_hash ? json::Value::string(*verified_hash) : json::Value());
+  set_fact(run.report, fact::kTovrinPublicKey, member(signed_artifact, "public_key"));
+  if (is_text(member(signed_artifact, "schema_version"), kV3)) {
+    set_fact(run.report, fact::kPellanOperator, member(member(signed_artifact, "source"), "operated_by"));
+    set_fact(run.report, fact::kSampling, member(signed_artifact, "sampling_decision"));
+    set_fact(run.report, fact::kNetworkReference, member(signed_artifact, "network_attestation"));
+  }
+
+  const std::optional<trust_anchor::TrustAnchorSet> anchors = check_deployment_identity(context, signed_artifact, run.report);
+  after_signature(run, artifact, signed_artifact, first_succeeded, verified_hash, anchors);
+
+  if (passed(run.report, check::kDeploymentIdentity) && passed(run.report, check::kWitness)) {
+    run.report.verify_state = ReportVerdict::VerifiedWitnessed;
+  }
+  return run.finish();
+}
+
+}  // namespace varnel::receipt_record::report
