@@ -1,8 +1,9 @@
 // verify and verify-chain. The lifecycle road (`verify --kind`) checks a lifecycle record under the
 // fingerprint-signed convention with the key given; the keyed road (`verify --key` on a generic
 // envelope, intent declaration or policy document) verifies the artifact, the two fingerprint-signed
-// kinds with the key given; verify-chain verifies without trust anchors and checks the root. The report
-// road (everything else) needs the verification report, which this build does not have yet.
+// kinds with the key given; the report road (everything else, the default) prints the whole
+// verification report of a v3 artifact, and its outcome decides the status; verify-chain verifies without
+// trust anchors and checks the root.
 
 #include "cli/artifact_root.h"
 #include "cli/commands.h"
@@ -11,6 +12,7 @@
 #include "cli/output.h"
 #include "platform/json/reader.h"
 #include "verify/fingerprint_signed.h"
+#include "verify/receipt_record/verify_report.h"
 #include "verify/trust_anchor.h"
 #include "verify/verify_state.h"
 
@@ -100,6 +102,64 @@ Outcome keyed_road(const cmd::Verify& c, const json::Value& artifact, ArtifactVe
   return finish(verify_state::name(kind), state);
 }
 
+// The report road: the artifact's bytes and the context (file, manifest bytes, pin as given, registry
+// bytes) make one verification report, printed whole; the outcome decides the status.
+Outcome report_road(const cmd::Verify& c, const std::string& bytes) {
+  using receipt_record::report::OwnedVerificationContext;
+  OwnedVerificationContext owned;
+  if (c.context) {
+    auto text = read_verification_input(c.context);
+    if (!text) return std::unexpected(std::move(text.error()));
+    auto read = OwnedVerificationContext::from_json(*text);
+    if (!read) return std::unexpected(Error(std::move(read.error())));
+    owned = std::move(*read);
+  }
+  std::optional<std::string> manifest;
+  if (c.trust_anchors) {
+    auto read = read_verification_input(c.trust_anchors);
+    if (!read) return std::unexpected(std::move(read.error()));
+    manifest = std::move(*read);
+  }
+  std::optional<std::string> registry;
+  if (c.key_registry) {
+    auto read = read_verification_input(c.key_registry);
+    if (!read) return std::unexpected(std::move(read.error()));
+    registry = std::move(*read);
+  }
+  auto context = owned.as_context();
+  if (!context) return std::unexpected(Error(std::move(context.error())));
+  if (manifest) context->trust_anchor_manifest = *manifest;
+  if (c.anchor_sha256) context->manifest_pin = *c.anchor_sha256;
+  if (registry) context->key_registry = *registry;
+
+  const schemas::VerificationReportV1 report = receipt_record::report::verify_report(bytes, *context);
+  auto form = schemas::VerificationReportV1::to_value(report);
+  if (!form) return std::unexpected(Error(std::move(form.error())));
+  const json::Value* outcome = form->find("outcome");
+  auto word_of = [](const json::Value* v) { return v != nullptr && v->is_string() ? v->as_string() : std::string(); };
+  const std::string outcome_word = word_of(outcome);
+  const bool ok = outcome_word == "verified";
+  if (ok) {
+    auto value = json::parse(bytes);
+    if (!value) return std::unexpected(Error(value.error().to_string()));
+    if (auto rooted = enforce_root(*value, c.root); !rooted) return std::unexpected(std::move(rooted.error()));
+  }
+  const json::Value* kind = form->find("artifact_kind");
+  const json::Value* state = form->find("verify_state");
+  auto name_of = [](const json::Value* v) {
+    return v != nullptr && v->is_string() ? v->as_string() : std::string("unknown");
+  };
+  const Error failed("verification failed: " + name_of(state) + " (" + name_of(kind) + ")");
+  json::Value line = json::Value::object({{"artifact_kind", kind != nullptr ? *kind : json::Value()},
+                                          {"ok", json::Value::boolean(ok)},
+                                          {"report", std::move(*form)},
+                                          {"verify_state", state != nullptr ? *state : json::Value()}});
+  Outcome printed = print_json_line(line);
+  if (!printed || ok) return printed;
+  if (outcome_word == "incomplete") return std::unexpected(Failure::incomplete(failed));
+  return std::unexpected(failed);
+}
+
 }  // namespace
 
 Outcome run(const cmd::Verify& c) {
@@ -112,7 +172,7 @@ Outcome run(const cmd::Verify& c) {
       if (takes_keyed_road(unanchored.first)) return keyed_road(c, *value, unanchored);
     }
   }
-  return std::unexpected(not_available("the verification report"));
+  return report_road(c, *bytes);
 }
 
 Outcome run(const cmd::VerifyChain& c) {

@@ -101,11 +101,6 @@ TEST_F(ArtifactCommands, KeyedRoadFaults) {
        "Error: trust-anchor manifest " + manifest + " digest pin mismatch: expected " + std::string(64, '0') +
            ", got " + pin + "\n",
        1},
-      // A generic envelope that fails is no longer recognised as one, so it takes the report road.
-      {"generic, changed byte", edited(generic, {{"kind", text("import")}}), {}, false, "",
-       "Error: the verification report is not available in this build yet\n", 1},
-      {"v3 attestation", fx::attestation_v3(), {}, false, "",
-       "Error: the verification report is not available in this build yet\n", 1},
   };
   for (const auto& c : cases) {
     const RunResult r = verify_keyed(c.artifact, c.extra, c.other_key ? &other_seed : nullptr);
@@ -115,7 +110,19 @@ TEST_F(ArtifactCommands, KeyedRoadFaults) {
   }
   // Input that is not JSON takes the report road too.
   const RunResult not_json = run_program({"verify", "--key", signer_seed}, "{");
-  EXPECT_EQ(not_json.err, "Error: the verification report is not available in this build yet\n");
+  EXPECT_TRUE(not_json.out.starts_with(R"({"artifact_kind":"unknown","ok":false,"report":{)")) << not_json.out;
+  EXPECT_EQ(not_json.err, failed("unknown", "invalid_schema"));
+  EXPECT_EQ(not_json.status, 1);
+  // A generic envelope that fails is no longer recognised as one, and a v3 attestation is of no keyed
+  // kind: both take the report road, where the key plays no part.
+  const RunResult changed = verify_keyed(edited(generic, {{"kind", text("import")}}), {});
+  EXPECT_TRUE(changed.out.starts_with(R"({"artifact_kind":"unknown","ok":false,"report":{)")) << changed.out;
+  EXPECT_EQ(changed.err, failed("unknown", "invalid_schema"));
+  EXPECT_EQ(changed.status, 1);
+  const RunResult v3 = verify_keyed(fx::attestation_v3(), {});
+  EXPECT_TRUE(v3.out.starts_with(R"({"artifact_kind":"attestation_v3","ok":true,"report":{)")) << v3.out;
+  EXPECT_EQ(v3.err, "");
+  EXPECT_EQ(v3.status, 0);
   // The seed is read only for the two fingerprint-signed kinds.
   const RunResult no_seed = run_program({"verify", "--key", dir.file("missing.seed")}, doc(generic));
   EXPECT_EQ(no_seed.out, line("generic_envelope", true, "verified_local_only"));

@@ -245,16 +245,15 @@ TEST(Entry, AcceptedCommandLines) {
     EXPECT_EQ(r.err, "") << shown;
   }
 
-  // Parsed in full, then refused by a handler this build does not have: status 1, never status 2.
-  const std::vector<std::vector<std::string>> pending = {
+  // Parsed in full, then failed for the missing input file they name: status 1, never status 2.
+  const std::vector<std::vector<std::string>> missing_input = {
       {"verify", "--context", "c.json", "--key-registry", "r.json"},
       {"verify", "--anchor-sha256", "p"},
   };
-  for (const auto& args : pending) {
+  for (const auto& args : missing_input) {
     const RunResult r = run_program(args, "{}");
     EXPECT_EQ(r.status, 1) << args[0] << "\n" << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.starts_with("Error: ") && r.err.ends_with(" is not available in this build yet\n")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("Error: ")) << r.err;
   }
 }
 

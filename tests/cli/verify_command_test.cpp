@@ -135,10 +135,6 @@ TEST_F(VerifyCommand, ErrorsBeforeAVerdict) {
        {"verify", "--kind", "lifecycle-stage", "--key", dir.write("short", "abcd")},
        kRecord,
        "Error: " + dir.file("short") + " must contain exactly 32 key bytes\n"},
-      {"not a keyed kind: the report road",
-       {"verify", "--key", seed},
-       kRecord,
-       "Error: the verification report is not available in this build yet\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = run_program(c.args, c.doc);
@@ -146,6 +142,11 @@ TEST_F(VerifyCommand, ErrorsBeforeAVerdict) {
     EXPECT_EQ(r.out, "") << c.what;
     EXPECT_EQ(r.err, c.err) << c.what;
   }
+  // Without --kind, a record of no keyed kind takes the report road, where the key plays no part.
+  const RunResult report = run_program({"verify", "--key", seed}, kRecord);
+  EXPECT_EQ(report.status, 1);
+  EXPECT_TRUE(report.out.starts_with(R"({"artifact_kind":"unknown","ok":false,"report":{)")) << report.out;
+  EXPECT_EQ(report.err, "Error: verification failed: invalid_schema (unknown)\n");
 }
 
 TEST(Example, RunScriptSignsAndVerifies) {
