@@ -14,8 +14,6 @@
 
 namespace varnel::cli {
 
-Error not_available(std::string_view what) { return Error(std::string(what) + " is not available in this build yet"); }
-
 namespace {
 
 // Standard output that could not be written turns a success into the failure "writing stdout".

@@ -31,8 +31,4 @@ Outcome run(const cmd::CharterPolicyDocument& c);      // commands_charter.cpp
 Outcome run(const cmd::TrustManifestFromSeeds& c);     // commands_trust_manifest.cpp
 Outcome run(const cmd::ScoreEpisode& c);               // commands_episode.cpp
 
-// The error of a road whose subsystem this build does not have yet: "{what} is not available in this
-// build yet". It never stands in for a result.
-Error not_available(std::string_view what);
-
 }  // namespace varnel::cli
