@@ -182,7 +182,7 @@ std::size_t locate_record(const json::Value& v, const Span& s) {
   using Members = typename S::Members;
   static constexpr auto locators = []<std::size_t... I>(std::index_sequence<I...>) {
     return std::array<std::size_t (*)(const json::Value&, const Span&), S::N>{
-        &locate<typename std::tuple_element_t<I, Members>::value_type>...};
+        &locate<typename Members::template element<I>::value_type>...};
   }(std::make_index_sequence<S::N>{});
   auto fails = [](std::size_t i, const json::Value& member) {
     T scratch{};

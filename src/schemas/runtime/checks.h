@@ -19,12 +19,12 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <tuple>
 #include <utility>
 
 #include "platform/json/value.h"
 #include "schemas/runtime/lorim.h"
 #include "schemas/runtime/messages.h"
+#include "schemas/runtime/pack.h"
 
 namespace varnel::schemas {
 
@@ -65,7 +65,7 @@ CheckResult run_checks(const json::Value& form, const Checks&... checks) {
 
 // A record's checks, each resolved against T while compiling (see above).
 template <class T, class... Checks>
-consteval std::tuple<Checks...> record_checks(Checks... checks) {
+consteval Pack<Checks...> record_checks(Checks... checks) {
   auto resolve = [](const auto& check) {
     using C = std::remove_cvref_t<decltype(check)>;
     if constexpr (detail::NamesMembers<C, T>) {

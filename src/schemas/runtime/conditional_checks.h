@@ -11,7 +11,6 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
-#include <tuple>
 
 #include "schemas/runtime/checks.h"
 
@@ -21,19 +20,19 @@ template <std::size_t L, class... Checks>
 struct When {
   std::string_view path;
   std::array<std::string_view, L> words;
-  std::tuple<Checks...> checks;
+  Pack<Checks...> checks;
 
   CheckResult operator()(const json::Value& form) const {
     const json::Value* at = lorim_path_value(form, path);
     if (at == nullptr || !at->is_string()) return {};
     if (std::find(words.begin(), words.end(), at->as_string()) == words.end()) return {};
-    return std::apply([&](const auto&... check) { return run_checks(form, check...); }, checks);
+    return checks.apply([&](const auto&... check) { return run_checks(form, check...); });
   }
 
   template <class T>
   constexpr bool declared_in() const {
     if (!detail::names_member<T>(path, detail::Operand::Text)) return false;
-    return std::apply([](const auto&... check) { return (declared<T>(check) && ...); }, checks);
+    return checks.apply([](const auto&... check) { return (declared<T>(check) && ...); });
   }
   constexpr std::string_view name() const { return path; }
 

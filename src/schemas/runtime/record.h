@@ -49,9 +49,9 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -61,6 +61,7 @@
 #include "schemas/runtime/checks.h"
 #include "schemas/runtime/codec.h"
 #include "schemas/runtime/messages.h"
+#include "schemas/runtime/pack.h"
 
 namespace varnel::schemas {
 
@@ -143,7 +144,7 @@ constexpr MemberSpec<Ptr, Codec, Presence::Defaulted> defaulted(std::string_view
 template <class... Members>
 struct RecordSchema {
   std::string_view name;
-  std::tuple<Members...> members;
+  Pack<Members...> members;
   UnknownMembers unknown = UnknownMembers::Refuse;
 
   constexpr RecordSchema skip_unknown_members() const {
@@ -215,12 +216,12 @@ template <class T>
 struct Struct {
   static constexpr auto& schema = schema_of<T>;
   using Members = std::remove_cvref_t<decltype(schema.members)>;
-  static constexpr std::size_t N = std::tuple_size_v<Members>;
+  static constexpr std::size_t N = Members::size;
 
-  static constexpr auto names = std::apply(
-      [](const auto&... m) { return std::array<std::string_view, sizeof...(m)>{m.name...}; }, schema.members);
-  static constexpr auto presences = std::apply(
-      [](const auto&... m) { return std::array<Presence, sizeof...(m)>{m.presence...}; }, schema.members);
+  static constexpr auto names =
+      schema.members.apply([](const auto&... m) { return std::array<std::string_view, sizeof...(m)>{m.name...}; });
+  static constexpr auto presences =
+      schema.members.apply([](const auto&... m) { return std::array<Presence, sizeof...(m)>{m.presence...}; });
 
   template <class M>
   static CheckResult read_member(T& rec, json::Value&& v, Source src) {
@@ -258,10 +259,10 @@ struct Struct {
   using ReadFn = CheckResult (*)(T&, json::Value&&, Source);
   using WriteFn = CheckResult (*)(const T&, std::string_view, json::Object&);
   static constexpr auto readers = []<std::size_t... I>(std::index_sequence<I...>) {
-    return std::array<ReadFn, N>{&read_member<std::tuple_element_t<I, Members>>...};
+    return std::array<ReadFn, N>{&read_member<typename Members::template element<I>>...};
   }(std::make_index_sequence<N>{});
   static constexpr auto writers = []<std::size_t... I>(std::index_sequence<I...>) {
-    return std::array<WriteFn, N>{&write_member<std::tuple_element_t<I, Members>>...};
+    return std::array<WriteFn, N>{&write_member<typename Members::template element<I>>...};
   }(std::make_index_sequence<N>{});
 
   static Read<T> object_form(json::Object&& members, Source src) {
@@ -463,7 +464,7 @@ inline constexpr auto checks_of = U::checks();
 
 template <class U>
 CheckResult run_record_checks(const json::Value& form) {
-  return std::apply([&](const auto&... check) { return run_checks(form, check...); }, checks_of<U>);
+  return checks_of<U>.apply([&](const auto&... check) { return run_checks(form, check...); });
 }
 
 // The record type behind a member's declared type, as its JSON form nests it.
@@ -481,88 +482,149 @@ using unwrapped_t = typename unwrapped<F>::type;
 template <class T>
 concept Described = requires { T::describe(); };
 
+// What a check may ask of a declared member, as one value per declared type: its kind, the members of
+// a record (a tagged union's tag and its variants' members together), the element type of a list.
+// Each record type's table is built once per translation unit, however many checks name it, so the
+// names of checks are resolved by plain loops instead of one template instantiation per check.
+struct TypeInfo;
+using TypeRef = const TypeInfo& (*)();
+struct MemberInfo {
+  std::string_view name;
+  TypeRef type;
+};
+struct TypeInfo {
+  bool any = false;  // any JSON: its type is known only when read
+  bool text = false;
+  bool number = false;
+  bool list = false;
+  TypeRef element = nullptr;  // a list's
+  bool record = false;
+  std::span<const MemberInfo> members;  // a record's
+};
+
 template <class F>
-constexpr bool has_operand_kind(Operand kind) {
-  if constexpr (std::is_same_v<F, json::Value>) return true;  // any JSON: its type is known only when read
-  else if (kind == Operand::Text) return std::is_same_v<F, std::string>;
-  else if (kind == Operand::List) return is_vector<F>::value;
-  else if (kind == Operand::Number) return std::is_arithmetic_v<F> && !std::is_same_v<F, bool>;
-  else return true;
-}
+constexpr const TypeInfo& type_info();
 
-// Walks `path` ("a.b.c") through T's declared members; at the member reached, calls `leaf` with its
-// (unwrapped) declared type. False when a piece names no declared member or walks into a non-record.
-template <class T, class Leaf>
-constexpr bool walk_members(std::string_view path, const Leaf& leaf) {
-  using R = unwrapped_t<T>;
-  if constexpr (!Described<R>) {
-    return false;
-  } else {
-    const std::size_t dot = path.find('.');
-    const std::string_view head = path.substr(0, dot);
-    const std::string_view rest = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
-    const bool last = dot == std::string_view::npos;
-    constexpr auto& schema = schema_of<R>;
-    if constexpr (is_union_schema<std::remove_cvref_t<decltype(schema)>>::value) {
-      using Variant = typename member_pointer<std::remove_cv_t<decltype(schema.pointer)>>::field;
-      if (head == schema.tag) return last && leaf.template operator()<std::string>();
-      return []<std::size_t... I>(std::index_sequence<I...>, std::string_view p, const Leaf& l) {
-        return (walk_members<std::variant_alternative_t<I, Variant>>(p, l) || ...);
-      }(std::make_index_sequence<std::variant_size_v<Variant>>{}, path, leaf);
-    } else {
-      return std::apply(
-          [&](const auto&... member) {
-            auto matches = [&]<class M>(const M& m) {
-              if (m.name != head) return false;
-              using F = unwrapped_t<typename M::field>;
-              if (last) return leaf.template operator()<F>();
-              return walk_members<F>(rest, leaf);
-            };
-            return (matches(member) || ...);
-          },
-          schema.members);
-    }
+template <class R, class Schema>
+struct member_table;
+template <class R, class... Members>
+struct member_table<R, RecordSchema<Members...>> {
+  static constexpr std::array<MemberInfo, sizeof...(Members)> value = schema_of<R>.members.apply([](const auto&... m) {
+    return std::array<MemberInfo, sizeof...(Members)>{MemberInfo{m.name, &type_info<unwrapped_t<typename Members::field>>}...};
+  });
+};
+// The tag as text, then every variant's members: a path resolves when it resolves in any variant.
+template <class R, auto Ptr, std::size_t N>
+struct member_table<R, UnionSchema<Ptr, N>> {
+  using Variant = typename member_pointer<std::remove_cv_t<decltype(Ptr)>>::field;
+  static constexpr auto value = []<std::size_t... I>(std::index_sequence<I...>) {
+    constexpr std::size_t count = (1 + ... + type_info<std::variant_alternative_t<I, Variant>>().members.size());
+    std::array<MemberInfo, count> out{};
+    std::size_t at = 0;
+    out[at++] = MemberInfo{schema_of<R>.tag, &type_info<std::string>};
+    (
+        [&] {
+          for (const MemberInfo& m : type_info<std::variant_alternative_t<I, Variant>>().members) out[at++] = m;
+        }(),
+        ...);
+    return out;
+  }(std::make_index_sequence<std::variant_size_v<Variant>>{});
+};
+
+template <class F>
+constexpr TypeInfo make_type_info() {
+  TypeInfo info;
+  if constexpr (std::is_same_v<F, json::Value>) {
+    info.any = true;
+  } else if constexpr (std::is_same_v<F, std::string>) {
+    info.text = true;
+  } else if constexpr (is_vector<F>::value) {
+    info.list = true;
+    info.element = &type_info<unwrapped_t<typename F::value_type>>;
+  } else if constexpr (std::is_arithmetic_v<F>) {
+    info.number = !std::is_same_v<F, bool>;
+  } else if constexpr (Described<F>) {
+    info.record = true;
+    info.members = member_table<F, std::remove_cvref_t<decltype(schema_of<F>)>>::value;
   }
+  return info;
+}
+template <class F>
+inline constexpr TypeInfo type_info_v = make_type_info<F>();
+template <class F>
+constexpr const TypeInfo& type_info() {
+  return type_info_v<F>;
 }
 
-template <class T>
-constexpr bool names_member(std::string_view path, Operand kind) {
+constexpr bool has_operand_kind(const TypeInfo& type, Operand kind) {
+  if (type.any) return true;
+  switch (kind) {
+    case Operand::Text: return type.text;
+    case Operand::List: return type.list;
+    case Operand::Number: return type.number;
+    case Operand::Any: return true;
+  }
+  return false;
+}
+
+// Walks `path` ("a.b.c") through a record's declared members; at a member reached, asks `leaf` of its
+// (unwrapped) declared type. False when a piece names no declared member or walks into a non-record.
+template <class Leaf>
+constexpr bool walk_members(const TypeInfo& type, std::string_view path, const Leaf& leaf) {
+  if (!type.record) return false;
+  const std::size_t dot = path.find('.');
+  const std::string_view head = path.substr(0, dot);
+  const bool last = dot == std::string_view::npos;
+  const std::string_view rest = last ? std::string_view() : path.substr(dot + 1);
+  for (const MemberInfo& m : type.members) {
+    if (m.name != head) continue;
+    if (last ? leaf(m.type()) : walk_members(m.type(), rest, leaf)) return true;
+  }
+  return false;
+}
+
+constexpr bool names_member(const TypeInfo& record, std::string_view path, Operand kind) {
   if (path.empty() || path == "$") return false;
-  return walk_members<T>(path, [kind]<class F>() { return has_operand_kind<F>(kind); });
+  return walk_members(record, path, [kind](const TypeInfo& f) { return has_operand_kind(f, kind); });
 }
 
-// A key or projection path on a list element of type E.
-template <class E>
-constexpr bool names_on_element(std::string_view path, bool canonical_forms) {
+// A key or projection path on a list element.
+constexpr bool names_on_element(const TypeInfo& element, std::string_view path, bool canonical_forms) {
   constexpr std::string_view kCanonical = "$canonical";
   if (path == "$" || (canonical_forms && path == kCanonical)) return true;
   if (canonical_forms && path.size() > kCanonical.size() + 1 && path.ends_with(kCanonical) &&
       path[path.size() - kCanonical.size() - 1] == '.') {
     path.remove_suffix(kCanonical.size() + 1);
   }
-  return walk_members<E>(path, []<class F>() { return true; });
+  return walk_members(element, path, [](const TypeInfo&) { return true; });
 }
 
+constexpr bool names_list_keys(const TypeInfo& record, std::string_view list, std::span<const std::string_view> keys) {
+  return walk_members(record, list, [keys](const TypeInfo& f) {
+    if (!f.list) return false;
+    for (std::string_view key : keys) {
+      if (!names_on_element(f.element(), key, true)) return false;
+    }
+    return true;
+  });
+}
+
+constexpr bool names_element_path(const TypeInfo& record, std::string_view list, std::string_view path) {
+  return walk_members(record, list,
+                      [path](const TypeInfo& f) { return f.list && names_on_element(f.element(), path, false); });
+}
+
+template <class T>
+constexpr bool names_member(std::string_view path, Operand kind) {
+  return names_member(type_info<unwrapped_t<T>>(), path, kind);
+}
 template <class T>
 constexpr bool names_list_keys(std::string_view list, std::span<const std::string_view> keys) {
-  return walk_members<T>(list, [keys]<class F>() {
-    if constexpr (is_vector<F>::value) {
-      for (std::string_view key : keys) {
-        if (!names_on_element<unwrapped_t<typename F::value_type>>(key, true)) return false;
-      }
-      return true;
-    } else {
-      return false;
-    }
-  });
+  return names_list_keys(type_info<unwrapped_t<T>>(), list, keys);
 }
-
 template <class T>
 constexpr bool names_element_path(std::string_view list, std::string_view path) {
-  return walk_members<T>(list, [path]<class F>() {
-    if constexpr (is_vector<F>::value) return names_on_element<unwrapped_t<typename F::value_type>>(path, false);
-    else return false;
-  });
+  return names_element_path(type_info<unwrapped_t<T>>(), list, path);
 }
 
 }  // namespace detail

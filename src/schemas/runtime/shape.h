@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 
 #include "platform/json/value.h"
@@ -23,10 +22,10 @@ template <class T>
 bool may_read_as(const json::Value& v) {
   constexpr auto& schema = detail::schema_of<T>;
   static_assert(!detail::is_union_schema<std::remove_cvref_t<decltype(schema)>>::value, "records only");
-  static constexpr auto names = std::apply(
-      [](const auto&... m) { return std::array<std::string_view, sizeof...(m)>{m.name...}; }, schema.members);
-  static constexpr auto presences = std::apply(
-      [](const auto&... m) { return std::array<Presence, sizeof...(m)>{m.presence...}; }, schema.members);
+  static constexpr auto names =
+      schema.members.apply([](const auto&... m) { return std::array<std::string_view, sizeof...(m)>{m.name...}; });
+  static constexpr auto presences =
+      schema.members.apply([](const auto&... m) { return std::array<Presence, sizeof...(m)>{m.presence...}; });
 
   if (v.is_array()) return v.as_array().size() <= names.size();
   if (!v.is_object()) return false;

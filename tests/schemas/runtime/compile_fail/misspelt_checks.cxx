@@ -50,4 +50,4 @@ struct ProbeUnchecked {
 
 }  // namespace varnel::schemas
 
-int main() { return static_cast<int>(std::tuple_size_v<decltype(varnel::schemas::ProbeUnchecked::checks())>); }
+int main() { return static_cast<int>(decltype(varnel::schemas::ProbeUnchecked::checks())::size); }
