@@ -66,6 +66,9 @@ function(varnel_test name dir)
     VARNEL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}"
     VARNEL_VECTORS_DIR="${PROJECT_SOURCE_DIR}/tests/vectors")
   varnel_warnings(${name})
+  # In an optimised build the code under test is the libraries', optimised as released; the tests'
+  # own code needs little optimising, and -O2 on it doubled their compile time.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
   list(TRANSFORM ARG_PCH PREPEND "${PROJECT_SOURCE_DIR}/src/")
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${VARNEL_STD_PCH}
                             "${PROJECT_SOURCE_DIR}/src/platform/json/value.h" ${ARG_PCH})
