@@ -32,12 +32,11 @@ namespace cpd = charter_policy_document;
 constexpr const char* kSeedVariable = "VARNEL_CHARTER_RELEASE_SEED_HEX";
 
 constexpr std::string_view kPlanUnreadable = "plan_unreadable";
-constexpr std::string_view kSeedMissing = "charter_release_seed_missing";
-constexpr std::string_view kSeedMalformed = "charter_release_seed_malformed";
+constexpr std::string_view kReleaseSeedMissing = "charter_release_seed_missing";
+constexpr std::string_view kReleaseSeedMalformed = "charter_release_seed_malformed";
 constexpr std::string_view kRefused = "charter_policy_document_refused";
-constexpr std::string_view kWriteFailed = "write_failed";
 
-constexpr std::string_view kSeedMissingMessage =
+constexpr std::string_view kReleaseSeedMissingMessage =
     "VARNEL_CHARTER_RELEASE_SEED_HEX is not set. The charter-release SECRET seed is custodied outside this "
     "repository and reaches the release pipeline only through this variable; there is no default and no "
     "fallback, because a box publishes only the pinned charter-release public key as a Manifest trust anchor.";
@@ -55,9 +54,6 @@ void take_seed_from_environment(Wiped<>& seed) {
   OPENSSL_cleanse(value, length);
 }
 
-// The first cause of an error, or its message when it has none.
-std::string cause_of(const Error& e) { return e.causes().empty() ? e.message() : e.causes().front(); }
-
 EnvelopeResult charter_policy_document(const cmd::CharterPolicyDocument& c) {
   auto plan = files::read_file(c.plan, files::kNoLimit);
   if (!plan) {
@@ -69,9 +65,9 @@ EnvelopeResult charter_policy_document(const cmd::CharterPolicyDocument& c) {
   take_seed_from_environment(seed);
   // A value that is not UTF-8 counts as not set, as does a blank one.
   if (!unicode::is_valid_utf8(seed.bytes) || unicode::trim(seed.bytes).empty())
-    return CommandRefusal{kSeedMissing, std::string(kSeedMissingMessage)};
+    return CommandRefusal{kReleaseSeedMissing, std::string(kReleaseSeedMissingMessage)};
   auto key = trust_anchor_build::signing_key_from_seed_text(seed.bytes);
-  if (!key) return CommandRefusal{kSeedMalformed, std::move(key.error().message)};
+  if (!key) return CommandRefusal{kReleaseSeedMalformed, std::move(key.error().message)};
 
   auto signed_policy = cpd::sign_release_default_charter(*plan, *key);
   if (!signed_policy) return CommandRefusal{kRefused, signed_policy.error().to_string()};
@@ -85,11 +81,11 @@ EnvelopeResult charter_policy_document(const cmd::CharterPolicyDocument& c) {
   }
   const files::AtomicTarget target = files::atomic_target(c.out, kDefaultDocumentName);
   if (auto made = files::create_directories(target.directory); !made)
-    return CommandRefusal{kWriteFailed, made.error().message() + ": " + cause_of(made.error())};
+    return CommandRefusal{kWriteFailed, made.error().message() + ": " + first_cause(made.error())};
   if (auto written = files::write_file_atomically(c.out, *bytes, default_file_mode(), kDefaultDocumentName);
       !written) {
     const Error failure = writing_failed(c.out, written.error());
-    return CommandRefusal{kWriteFailed, failure.message() + ": " + cause_of(failure)};
+    return CommandRefusal{kWriteFailed, failure.message() + ": " + first_cause(failure)};
   }
 
   json::Value success = json::Value::object();

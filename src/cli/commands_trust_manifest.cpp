@@ -35,7 +35,6 @@ constexpr std::string_view kSeedUnreadable = "seed_unreadable";
 constexpr std::string_view kSeedMalformed = "seed_malformed";
 constexpr std::string_view kRegistryUnreadable = "registry_unreadable";
 constexpr std::string_view kCharterReleasePubkeyMalformed = "charter_release_pubkey_malformed";
-constexpr std::string_view kWriteFailed = "write_failed";
 
 // The most bytes a signer registry may hold, the bound of the interim key registry.
 constexpr std::size_t kSignerRegistryLimit = 2'097'152;
@@ -48,9 +47,6 @@ std::unexpected<CommandRefusal> refuse(std::string_view code, std::string messag
   return std::unexpected(CommandRefusal{code, std::move(message)});
 }
 CommandRefusal refusal(const tab::ManifestBuildError& e) { return CommandRefusal{e.code(), e.message}; }
-
-// The first cause of a failed read: the system's error, or the text of a stream that is not UTF-8.
-std::string cause_of(const Error& e) { return e.causes().empty() ? e.message() : e.causes().front(); }
 
 bool is_placeholder(std::string_view text) {
   constexpr std::string_view kPlaceholder = "placeholder";
@@ -152,7 +148,7 @@ EnvelopeResult write_manifest_and_envelope(const tab::TrustAnchorSet& manifest, 
   const files::AtomicTarget target = files::atomic_target(out, kDefaultManifestName);
   auto written = files::create_directories(target.directory);
   if (written) written = files::write_file_atomically(out, *bytes, kManifestMode, kDefaultManifestName);
-  if (!written) return CommandRefusal{kWriteFailed, written.error().message() + ": " + cause_of(written.error())};
+  if (!written) return CommandRefusal{kWriteFailed, written.error().message() + ": " + first_cause(written.error())};
 
   json::Array anchors;
   for (const tab::TrustAnchor& a : manifest.anchors) {

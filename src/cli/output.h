@@ -19,6 +19,13 @@ struct CommandRefusal {
   std::string message;
 };
 
+// The refusal code of an envelope subcommand whose output file could not be written.
+inline constexpr std::string_view kWriteFailed = "write_failed";
+
+// The first cause of an error (the system's error, or the text of a stream that is not UTF-8), or its
+// message when it has none: what a refusal message adds after its own sentence.
+inline std::string first_cause(const Error& e) { return e.causes().empty() ? e.message() : e.causes().front(); }
+
 // Either the success object (carrying "ok": true) or a refusal.
 using EnvelopeResult = std::variant<json::Value, CommandRefusal>;
 

@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view kChannelPlaceholder = "{channel}";
 
 using Rules = std::vector<PathRule>;
-using Step = std::expected<void, ProjectionError>;
+using Collected = std::expected<void, ProjectionError>;
 
 const json::Value* array_member(const json::Value& v, std::string_view name) {
   const json::Value* member = v.is_object() ? v.find(name) : nullptr;
@@ -73,7 +73,7 @@ std::size_t count_placeholders(std::string_view pattern) {
 }
 
 // One rule per input/output channel of the control that the parameter admits.
-Step expand_channels(const json::Value& control, const json::Value& parameter, PathRule rule, Rules& out) {
+Collected expand_channels(const json::Value& control, const json::Value& parameter, PathRule rule, Rules& out) {
   const std::size_t placeholders = count_placeholders(rule.path_pattern);
   if (placeholders > 1) {
     return std::unexpected(ProjectionError::catalog(rule.rule_id + ": " + rule.path_pattern +
@@ -123,7 +123,7 @@ Step expand_channels(const json::Value& control, const json::Value& parameter, P
   return {};
 }
 
-Step collect_nested_path_rules(const json::Value& catalog, std::string_view top, std::string_view inner,
+Collected collect_nested_path_rules(const json::Value& catalog, std::string_view top, std::string_view inner,
                                bool expand, Rules& out) {
   const json::Value* entries = array_member(catalog, top);
   if (entries == nullptr) return std::unexpected(ProjectionError::catalog(std::string(top) + " is not an array"));
@@ -147,7 +147,7 @@ Step collect_nested_path_rules(const json::Value& catalog, std::string_view top,
   return {};
 }
 
-Step collect_direct_path_rules(const json::Value& catalog, Rules& out) {
+Collected collect_direct_path_rules(const json::Value& catalog, Rules& out) {
   const json::Value* policies = array_member(catalog, "policies");
   if (policies == nullptr) return std::unexpected(ProjectionError::catalog("policies is not an array"));
   for (const json::Value& policy : policies->as_array()) {

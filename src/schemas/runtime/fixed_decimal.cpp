@@ -4,11 +4,11 @@
 #include <string>
 
 namespace varnel::schemas {
-namespace {
-
-bool all_digits(std::string_view s) noexcept {
+bool all_ascii_digits(std::string_view s) noexcept {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
+
+namespace {
 
 // Fractions compare as if the shorter one were padded with "0" to the length of the longer.
 std::strong_ordering compare_fractions(std::string_view a, std::string_view b) noexcept {
@@ -42,7 +42,7 @@ Read<DecimalParts> lorim_decimal_parts(std::string_view text) {
   if (point == std::string_view::npos) return std::unexpected(std::string(kDecimalNoPoint));
   parts.integer = text.substr(0, point);
   parts.fraction = text.substr(point + 1);
-  if (parts.integer.empty() || parts.fraction.empty() || !all_digits(parts.integer) || !all_digits(parts.fraction)) {
+  if (parts.integer.empty() || parts.fraction.empty() || !all_ascii_digits(parts.integer) || !all_ascii_digits(parts.fraction)) {
     return std::unexpected(std::string(kDecimalInvalidCharacters));
   }
   if (parts.integer.size() >= 2 && parts.integer.front() == '0') return std::unexpected(std::string(kDecimalLeadingZero));

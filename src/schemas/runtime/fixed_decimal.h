@@ -16,6 +16,9 @@ inline constexpr std::string_view kDecimalExceedsScale = "fixed decimal exceeds 
 inline constexpr std::string_view kDecimalBelowMinimum = "fixed decimal is below minimum";
 inline constexpr std::string_view kDecimalExceedsMaximum = "fixed decimal exceeds maximum";
 
+// Whether every byte is an ASCII digit (true for the empty text).
+bool all_ascii_digits(std::string_view s) noexcept;
+
 // Views into the text that was split.
 struct DecimalParts {
   bool negative = false;

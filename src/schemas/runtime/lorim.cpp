@@ -14,10 +14,6 @@ namespace {
 constexpr std::string_view kCanonical = "$canonical";
 constexpr std::string_view kCanonicalSuffix = ".$canonical";
 
-bool all_digits(std::string_view s) noexcept {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 bool is_scalar(const json::Value& v) noexcept {
   return v.is_null() || v.is_bool() || v.is_number() || v.is_string();
 }
@@ -42,7 +38,7 @@ std::strong_ordering compare_strings(std::string_view a, std::string_view b) {
   if (da) {
     if (Read<DecimalParts> db = lorim_decimal_parts(b)) return lorim_decimal_cmp(*da, *db);
   }
-  if (all_digits(a) && all_digits(b)) {
+  if (all_ascii_digits(a) && all_ascii_digits(b)) {
     if (a.size() != b.size()) return a.size() <=> b.size();
   }
   return compare_bytes(a, b);

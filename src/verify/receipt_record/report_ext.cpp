@@ -26,13 +26,12 @@ void ReportExt::check(VerificationReportV1& report, std::string_view name, Check
   report.checks.insert_or_assign(std::string(name), schemas::VerificationReportV1_Check{status, std::string(reason)});
 }
 
-namespace {
-
-// A check the builder never preset counts as not passed.
-bool passed(const VerificationReportV1& report, std::string_view name) {
+bool ReportExt::passed(const VerificationReportV1& report, std::string_view name) {
   const auto it = report.checks.find(name);
   return it != report.checks.end() && it->second.status == CheckStatus::Passed;
 }
+
+namespace {
 
 bool has_status(const VerificationReportV1& report, std::string_view name, CheckStatus status) {
   const auto it = report.checks.find(name);
@@ -52,11 +51,11 @@ VerificationReportV1 ReportExt::finish(VerificationReportV1 report, const Verifi
   const bool manifest_or_pin = context.trust_anchor_manifest || context.manifest_pin;
   const bool scope = context.has_scope_input();
   const bool incomplete =
-      report.verify_state == ReportVerdict::IncompleteProof || !passed(report, check::kSignature) ||
-      (scope && !passed(report, check::kDeploymentIdentity)) || (manifest_or_pin && !manifest_and_pin) ||
+      report.verify_state == ReportVerdict::IncompleteProof || !ReportExt::passed(report, check::kSignature) ||
+      (scope && !ReportExt::passed(report, check::kDeploymentIdentity)) || (manifest_or_pin && !manifest_and_pin) ||
       (witness_supplied(report) && has_status(report, check::kWitness, CheckStatus::Unavailable) &&
        (manifest_and_pin || scope)) ||
-      (context.lineage != nullptr && !passed(report, check::kLineage));
+      (context.lineage != nullptr && !ReportExt::passed(report, check::kLineage));
 
   if (failed &&
       (report.verify_state == ReportVerdict::VerifiedWitnessed || report.verify_state == ReportVerdict::VerifiedLocalOnly)) {

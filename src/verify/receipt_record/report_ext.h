@@ -62,6 +62,9 @@ struct ReportExt {
   // Records the check, replacing one of the same name.
   static void check(VerificationReportV1& report, std::string_view name, CheckStatus status, std::string_view reason);
 
+  // Whether the check is recorded as passed (a check the builder never preset counts as not passed).
+  static bool passed(const VerificationReportV1& report, std::string_view name);
+
   // The outcome, and the verdict lowered: a failed check turns a success verdict into "invalid_hash";
   // an incomplete proof turns "verified_witnessed" into "verified_local_only".
   static VerificationReportV1 finish(VerificationReportV1 report, const VerificationContext& context);

@@ -23,11 +23,11 @@ static_assert(std::ranges::equal(verify_state::unit_variant_names(VerifyState{})
 
 ReportVerdict verdict_of(VerifyState state) { return static_cast<ReportVerdict>(state); }
 
-constexpr std::string_view kV3 = "3.0.0";
+constexpr std::string_view kSchemaVersionV3 = "3.0.0";
 constexpr std::string_view kMintSchema = "varnel.receipt_mint_result.v2";
 
 // A member of an object; null for a missing member or a value that is not an object.
-const json::Value& member(const json::Value& v, std::string_view name) {
+const json::Value& member_or_null(const json::Value& v, std::string_view name) {
   static const json::Value kNull;
   const json::Value* m = v.find(name);
   return m != nullptr ? *m : kNull;
@@ -56,21 +56,21 @@ void after_signature(Run& run, const json::Value& artifact, const json::Value& s
                      const std::optional<std::string>& verified_hash,
                      const std::optional<trust_anchor::TrustAnchorSet>& anchors) {
   const bool has_attestation = artifact.find("attestation") != nullptr;
-  const json::Value& sarvek = member(artifact, "sarvek");
+  const json::Value& sarvek = member_or_null(artifact, "sarvek");
   const json::Value* witness = sarvek.is_null() ? nullptr : &sarvek;
-  const bool mint = witness != nullptr && is_text(member(*witness, "schema"), kMintSchema);
+  const bool mint = witness != nullptr && is_text(member_or_null(*witness, "schema"), kMintSchema);
 
   set_fact(run.report, fact::kWitnessSupplied, json::Value::boolean(witness != nullptr));
   if (witness != nullptr) {
-    const json::Value& proofs = member(*witness, "transparency_proofs");
+    const json::Value& proofs = member_or_null(*witness, "transparency_proofs");
     set_fact(run.report, fact::kWitnessPublicKey,
-             mint ? member(member(*witness, "receipt"), "public_key") : member(*witness, "public_key"));
+             mint ? member_or_null(member_or_null(*witness, "receipt"), "public_key") : member_or_null(*witness, "public_key"));
     set_fact(run.report, fact::kWitnessInclusionChecked,
              json::Value::boolean(first_succeeded && (mint || !proofs.is_null())));
     set_fact(run.report, fact::kWitnessSthChecked,
-             json::Value::boolean(first_succeeded && (mint || !member(proofs, "sth_curr").is_null())));
+             json::Value::boolean(first_succeeded && (mint || !member_or_null(proofs, "sth_curr").is_null())));
     set_fact(run.report, fact::kConsistencyChecked,
-             json::Value::boolean(first_succeeded && !member(artifact, "consistency").is_null()));
+             json::Value::boolean(first_succeeded && !member_or_null(artifact, "consistency").is_null()));
     const bool integrity = first_succeeded && (mint || !proofs.is_null());
     run.check(check::kWitnessIntegrity, integrity ? CheckStatus::Passed : CheckStatus::Unavailable, kProofIntegrity);
   }
@@ -93,8 +93,8 @@ void after_signature(Run& run, const json::Value& artifact, const json::Value& s
         run.check(check::kWitness, CheckStatus::Passed, kWitnessPassed);
         if (mint) {
           set_fact(run.report, fact::kLogPosition,
-                   json::Value::object({{"leaf_index", member(member(*witness, "inclusion_proof"), "leaf_index")},
-                                        {"tree_size", member(member(*witness, "sth"), "tree_size")}}));
+                   json::Value::object({{"leaf_index", member_or_null(member_or_null(*witness, "inclusion_proof"), "leaf_index")},
+                                        {"tree_size", member_or_null(member_or_null(*witness, "sth"), "tree_size")}}));
         } else if (receipt->transparency_proofs) {
           const merkle::InclusionProof& proof = receipt->transparency_proofs->inclusion_proof;
           set_fact(run.report, fact::kLogPosition,
@@ -103,10 +103,10 @@ void after_signature(Run& run, const json::Value& artifact, const json::Value& s
         }
       }
     }
-    if (first_succeeded && !member(artifact, "consistency").is_null()) {
+    if (first_succeeded && !member_or_null(artifact, "consistency").is_null()) {
       run.check(check::kConsistency, CheckStatus::Passed, kConsistencyPassed);
     }
-    if (const json::Value& evidence = member(artifact, "evidence"); !evidence.is_null()) {
+    if (const json::Value& evidence = member_or_null(artifact, "evidence"); !evidence.is_null()) {
       if (!run.context.private_evidence_key) {
         run.check(check::kPrivateEvidence, CheckStatus::Unavailable, kEvidenceKeyMissing);
       } else {
@@ -130,10 +130,6 @@ void after_signature(Run& run, const json::Value& artifact, const json::Value& s
   }
 }
 
-bool passed(const VerificationReportV1& report, std::string_view name) {
-  return report.checks.at(std::string(name)).status == CheckStatus::Passed;
-}
-
 }  // namespace
 
 VerificationReportV1 verify_report(std::string_view artifact_bytes, const VerificationContext& context) {
@@ -149,8 +145,8 @@ VerificationReportV1 verify_report(std::string_view artifact_bytes, const Verifi
 
   // Only v3 artifacts: a v3 attestation, or a receipt record around one.
   const json::Value* inner = artifact.find("attestation");
-  if (!is_text(member(artifact, "schema_version"), kV3) ||
-      (inner != nullptr && !is_text(member(*inner, "schema_version"), kV3))) {
+  if (!is_text(member_or_null(artifact, "schema_version"), kSchemaVersionV3) ||
+      (inner != nullptr && !is_text(member_or_null(*inner, "schema_version"), kSchemaVersionV3))) {
     run.report.verify_state = ReportVerdict::InvalidSchema;
     run.check(check::kSignature, CheckStatus::Failed, kUnsupportedFormat);
     return run.finish();
@@ -185,17 +181,17 @@ VerificationReportV1 verify_report(std::string_view artifact_bytes, const Verifi
 
   set_fact(run.report, fact::kAttestationHash,
            verified_hash ? json::Value::string(*verified_hash) : json::Value());
-  set_fact(run.report, fact::kTovrinPublicKey, member(signed_artifact, "public_key"));
-  if (is_text(member(signed_artifact, "schema_version"), kV3)) {
-    set_fact(run.report, fact::kPellanOperator, member(member(signed_artifact, "source"), "operated_by"));
-    set_fact(run.report, fact::kSampling, member(signed_artifact, "sampling_decision"));
-    set_fact(run.report, fact::kNetworkReference, member(signed_artifact, "network_attestation"));
+  set_fact(run.report, fact::kTovrinPublicKey, member_or_null(signed_artifact, "public_key"));
+  if (is_text(member_or_null(signed_artifact, "schema_version"), kSchemaVersionV3)) {
+    set_fact(run.report, fact::kPellanOperator, member_or_null(member_or_null(signed_artifact, "source"), "operated_by"));
+    set_fact(run.report, fact::kSampling, member_or_null(signed_artifact, "sampling_decision"));
+    set_fact(run.report, fact::kNetworkReference, member_or_null(signed_artifact, "network_attestation"));
   }
 
   const std::optional<trust_anchor::TrustAnchorSet> anchors = check_deployment_identity(context, signed_artifact, run.report);
   after_signature(run, artifact, signed_artifact, first_succeeded, verified_hash, anchors);
 
-  if (passed(run.report, check::kDeploymentIdentity) && passed(run.report, check::kWitness)) {
+  if (ReportExt::passed(run.report, check::kDeploymentIdentity) && ReportExt::passed(run.report, check::kWitness)) {
     run.report.verify_state = ReportVerdict::VerifiedWitnessed;
   }
   return run.finish();
