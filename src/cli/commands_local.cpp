@@ -11,7 +11,7 @@
 
 namespace varnel::cli {
 Outcome run(const cmd::Canonicalize& c) {
-  std::string bytes;
+  files::InputBytes bytes;
   auto doc = read_json_document(c.input, bytes);
   if (!doc) return std::unexpected(std::move(doc.error()));
   auto text = crypto::canonical_json(*doc);
@@ -31,7 +31,7 @@ Outcome run(const cmd::Hash& c) {
     print_text_line("sha256:" + *hash);
     return ExitStatus::Success;
   }
-  std::string bytes;
+  files::InputBytes bytes;
   auto doc = read_json_document(c.input, bytes);
   if (!doc) return std::unexpected(std::move(doc.error()));
   auto digest = crypto::canonical_json_sha256(*doc);

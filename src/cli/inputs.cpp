@@ -51,11 +51,17 @@ std::expected<json::Value, Error> read_json(const std::optional<Path>& path) {
   return std::move(*value);
 }
 
-std::expected<json::Document, Error> read_json_document(const std::optional<Path>& path, std::string& bytes) {
-  auto read = read_whole(path);
+std::expected<json::Document, Error> read_json_document(const std::optional<Path>& path, files::InputBytes& bytes) {
+  std::optional<files::Descriptor> file;
+  if (!names_stdin(path)) {
+    auto opened = files::open_for_reading(*path);
+    if (!opened) return std::unexpected(Error::wrap_text(reading_context(path), files::ReadFailure::system(opened.error()).text()));
+    file.emplace(std::move(*opened));
+  }
+  auto read = files::read_input(file ? file->get() : STDIN_FILENO, files::kNoLimit);
   if (!read) return std::unexpected(Error::wrap_text(reading_context(path), read.error().text()));
   bytes = std::move(*read);
-  auto doc = json::Document::parse(bytes);
+  auto doc = json::Document::parse(bytes.view());
   if (!doc) return std::unexpected(Error::wrap_text("parsing JSON", doc.error().to_string()));
   return std::move(*doc);
 }

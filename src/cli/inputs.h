@@ -11,6 +11,7 @@
 #include "cli/command.h"
 #include "cli/output.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "core/crypto.h"
 #include "platform/json/document.h"
 #include "platform/json/value.h"
@@ -41,7 +42,7 @@ std::expected<json::Value, Error> read_json(const std::optional<Path>& path);
 
 // The same input with the same errors, read as a document that can only be canonicalised, so that no
 // Value is built. The document points into `bytes`, which the caller keeps alive.
-std::expected<json::Document, Error> read_json_document(const std::optional<Path>& path, std::string& bytes);
+std::expected<json::Document, Error> read_json_document(const std::optional<Path>& path, files::InputBytes& bytes);
 
 // The raw bytes of a configuration file; any failure is the "config_unreadable" refusal.
 std::expected<std::string, CommandRefusal> read_config_bytes(const std::optional<Path>& path);

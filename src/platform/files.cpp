@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -216,6 +218,64 @@ std::expected<std::string, ReadFailure> read_to_end(int fd, std::size_t limit, W
   }
   out.resize(used);  // shrinking keeps the buffer: nothing is copied or released
   return out;
+}
+
+void Unmap::operator()(char* p) const noexcept { ::munmap(p, length); }
+
+std::expected<InputBytes, ReadFailure> read_input(int fd, std::size_t limit) {
+  constexpr std::size_t kLargeInput = std::size_t{1} << 20;
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  struct stat st;
+  std::size_t rest = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (st.st_size > at && at >= 0) rest = static_cast<std::size_t>(st.st_size - at);
+  }
+  if (rest < kLargeInput || rest >= limit) {
+    auto text = read_to_end(fd, limit);
+    if (!text) return std::unexpected(text.error());
+    return InputBytes(std::move(*text));
+  }
+
+  // Room for the file and one byte more, as read_to_end reads, in whole huge pages on a huge-page
+  // boundary: map a huge page more than that and give back the slack on either side.
+  const std::size_t length = (rest + 1 + kHugePage - 1) / kHugePage * kHugePage;
+  void* area = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) return std::unexpected(ReadFailure::system(errno));
+  const auto start = reinterpret_cast<std::uintptr_t>(area);
+  const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned > start) ::munmap(area, aligned - start);
+  if (const std::size_t after = start + length + kHugePage - (aligned + length); after > 0)
+    ::munmap(reinterpret_cast<void*>(aligned + length), after);
+  InputBytes bytes;
+  bytes.mapped_ = std::unique_ptr<char, Unmap>(reinterpret_cast<char*>(aligned), Unmap{length});
+  ::madvise(bytes.mapped_.get(), length, MADV_HUGEPAGE);  // advice only: without it the pages are small
+
+  std::size_t used = 0;
+  while (used < rest + 1) {
+    const ssize_t n = ::read(fd, bytes.mapped_.get() + used, rest + 1 - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(ReadFailure::system(errno));
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  if (used <= rest) {
+    bytes.size_ = used;
+    return bytes;
+  }
+  // The file grew while it was read: the rest comes the general way, within what the limit leaves.
+  auto more = read_to_end(fd, limit - used);
+  if (!more) return std::unexpected(more.error().is_over_limit() ? ReadFailure::over_limit() : more.error());
+  std::string text;
+  try {
+    text.reserve(used + more->size());
+    text.append(bytes.mapped_.get(), used).append(*more);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(ReadFailure::system(ENOMEM));
+  }
+  return InputBytes(std::move(text));
 }
 
 std::expected<std::string, ReadFailure> read_file(std::string_view path, std::size_t limit, Wipe wipe) {

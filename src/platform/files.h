@@ -12,6 +12,7 @@
 #include <cstddef>
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -81,6 +82,33 @@ std::expected<std::string, ReadFailure> read_to_end(int fd, std::size_t limit, W
 // The whole content of the file at `path`, read as read_to_end reads; a failure to open it is a
 // system error too.
 std::expected<std::string, ReadFailure> read_file(std::string_view path, std::size_t limit, Wipe wipe = Wipe::No);
+
+// The bytes of an input read whole. A regular file of a mebibyte or more is read into memory of its
+// own, aligned to 2 MiB and offered to the kernel for transparent huge pages: filling it then takes a
+// handful of page faults instead of one per 4 KiB page, which cost about as much as the parse of a
+// large document. Smaller inputs, and streams, are held in a string.
+struct Unmap {
+  std::size_t length = 0;
+  void operator()(char* p) const noexcept;
+};
+class InputBytes {
+ public:
+  InputBytes() = default;
+  explicit InputBytes(std::string text) noexcept : text_(std::move(text)) {}
+
+  std::string_view view() const noexcept {
+    return mapped_ ? std::string_view(mapped_.get(), size_) : std::string_view(text_);
+  }
+
+ private:
+  friend std::expected<InputBytes, ReadFailure> read_input(int fd, std::size_t limit);
+  std::unique_ptr<char, Unmap> mapped_;
+  std::size_t size_ = 0;
+  std::string text_;
+};
+
+// Reads `fd` to its end as read_to_end does (never for secrets: nothing is wiped).
+std::expected<InputBytes, ReadFailure> read_input(int fd, std::size_t limit);
 
 // The same for a file that must be a regular file. It is opened without waiting (a FIFO with no writer
 // does not hold the open), and anything else (a FIFO, device, socket or directory) fails with EINVAL

@@ -147,6 +147,31 @@ TEST_F(AtomicWrite, ReadWithinALimit) {
   EXPECT_EQ(failure(read_file("/dev/zero", 1'000'000)), "File too large (os error 27)");
 }
 
+// Large files go to huge-page memory of their own, the rest to a string; the bytes are the file's
+// either way, from where the descriptor stands, and a limit holds as for read_to_end.
+TEST_F(AtomicWrite, ReadInputWholeWhateverItsSize) {
+  std::string large(3 * 1024 * 1024 + 17, '\0');  // over a huge page, so that the tail is in a second
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 31 + i / 4096);
+  std::ofstream(file("large"), std::ios::binary) << large;
+  std::ofstream(file("small")) << "{\"a\":1}";
+  auto read = [&](const std::string& name, off_t offset, std::size_t limit) -> std::string {
+    auto opened = open_for_reading(file(name));
+    if (!opened) return "<open failed>";
+    if (::lseek(opened->get(), offset, SEEK_SET) != offset) return "<seek failed>";
+    auto bytes = read_input(opened->get(), limit);
+    if (!bytes) return bytes.error().is_over_limit() ? "<over limit>" : bytes.error().text();
+    return std::string(bytes->view());
+  };
+  EXPECT_TRUE(read("large", 0, kNoLimit) == large);
+  EXPECT_TRUE(read("large", 1000, kNoLimit) == large.substr(1000));
+  EXPECT_TRUE(read("large", 0, large.size()) == large);
+  EXPECT_EQ(read("large", 0, large.size() - 1), "<over limit>");
+  EXPECT_EQ(read("small", 0, kNoLimit), "{\"a\":1}");
+  EXPECT_EQ(read("small", 0, 3), "<over limit>");
+  // A moved-from or default value views nothing.
+  EXPECT_EQ(InputBytes().view(), "");
+}
+
 // A pipe gives its bytes in pieces; all of them arrive, and a limit stops the read one byte past it.
 TEST(ReadToEnd, PipeInChunks) {
   for (const std::size_t limit : {kNoLimit, std::size_t{300'000}, std::size_t{299'999}}) {
