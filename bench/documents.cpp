@@ -80,11 +80,10 @@ std::string receipt(Rng& rng, std::size_t audit_path) {
 
 // One entry of a witness log export: where and when the receipt came in, and the receipt.
 std::string log_entry(Rng& rng, std::size_t seq) {
-  static const std::array<const char*, 4> kSources = {
-      "\"witness-eu-1\"", "\"witness-ch-2 (Z\xC3\xBCrich)\"", "\"witness-us-3\"", "\"relay \\\"edge-b\\\"\""};
+  static const std::array<const char*, 4> kSources = {"\"witness-eu-1\"", "\"witness-ch-2 (Z\xC3\xBCrich)\"",
+                                                      "\"witness-us-3\"", "\"relay \\\"edge-b\\\"\""};
   return "{\"seq\":" + std::to_string(seq) + ",\"received_at\":" + timestamp(rng) +
-         ",\"source\":" + kSources[rng.below(kSources.size())] + ",\"receipt\":" + receipt(rng, 8 + rng.below(9)) +
-         "}";
+         ",\"source\":" + kSources[rng.below(kSources.size())] + ",\"receipt\":" + receipt(rng, 8 + rng.below(9)) + "}";
 }
 
 // A number as JSON producers write them: integers, short decimals, shortest round-trip doubles,
@@ -139,9 +138,7 @@ std::string array_of(std::size_t max_bytes, Item item) {
 
 }  // namespace
 
-std::string receipts_document(std::size_t max_bytes) {
-  return array_of(max_bytes, log_entry);
-}
+std::string receipts_document(std::size_t max_bytes) { return array_of(max_bytes, log_entry); }
 
 std::string numbers_document(std::size_t max_bytes) { return array_of(max_bytes, series); }
 

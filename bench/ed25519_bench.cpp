@@ -29,8 +29,7 @@ struct Fixture {
     EVP_PKEY* pkey = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size());
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     std::size_t key_len = key.size(), sig_len = signature.size();
-    const bool ok = pkey != nullptr && ctx != nullptr &&
-                    EVP_PKEY_get_raw_public_key(pkey, key.data(), &key_len) == 1 &&
+    const bool ok = pkey != nullptr && ctx != nullptr && EVP_PKEY_get_raw_public_key(pkey, key.data(), &key_len) == 1 &&
                     EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
                     EVP_DigestSign(ctx, signature.data(), &sig_len, message.data(), message.size()) == 1;
     EVP_MD_CTX_free(ctx);
@@ -46,9 +45,9 @@ const Fixture& fixture() {
 
 bool openssl_verify_prepared(EVP_PKEY* pkey, const Fixture& f) {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  const bool ok = ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
-                  EVP_DigestVerify(ctx, f.signature.data(), f.signature.size(), f.message.data(),
-                                   f.message.size()) == 1;
+  const bool ok =
+      ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
+      EVP_DigestVerify(ctx, f.signature.data(), f.signature.size(), f.message.data(), f.message.size()) == 1;
   EVP_MD_CTX_free(ctx);
   return ok;
 }
@@ -96,7 +95,6 @@ void BM_OursPrepared(benchmark::State& state) {
   for (auto _ : state) check(state, ours_verify_prepared(*point, f));
 }
 
-
 // Runs a and b in turn, so that both see the same machine state, and reports b / a (thread CPU time).
 template <typename A, typename B>
 void ratio(benchmark::State& state, A&& a, B&& b) {
@@ -122,14 +120,16 @@ void ratio(benchmark::State& state, A&& a, B&& b) {
 
 void BM_RatioEndToEnd(benchmark::State& state) {
   const Fixture& f = fixture();
-  ratio(state, [&] { return openssl_verify(f); }, [&] { return ours_verify(f); });
+  ratio(
+      state, [&] { return openssl_verify(f); }, [&] { return ours_verify(f); });
 }
 
 void BM_RatioPrepared(benchmark::State& state) {
   const Fixture& f = fixture();
   EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, f.key.data(), f.key.size());
   const auto point = varnel::ed25519::decode_point(f.key);
-  ratio(state, [&] { return openssl_verify_prepared(pkey, f); }, [&] { return ours_verify_prepared(*point, f); });
+  ratio(
+      state, [&] { return openssl_verify_prepared(pkey, f); }, [&] { return ours_verify_prepared(*point, f); });
   EVP_PKEY_free(pkey);
 }
 

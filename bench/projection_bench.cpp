@@ -21,9 +21,10 @@ constexpr double kMaxRatio = 5.0;
 
 // A deployment with many term rules, drift metrics and tenants: most of it enforcing, some of it not.
 std::string realistic() {
-  std::string toml = "[server]\nlisten = \"0.0.0.0\"\nport = 8443\n\n[judge]\nenabled = true\ndaily_cap_usd = 25.0\n"
-                     "prompt_path = \"prompts/judge.md\"\n\n[sampling]\nl1_rate = 0.05\nl2_rate = 1e-3\n\n"
-                     "[controls.input.privacy_detector]\nenabled = true\non_detect = \"redact\"\n\n";
+  std::string toml =
+      "[server]\nlisten = \"0.0.0.0\"\nport = 8443\n\n[judge]\nenabled = true\ndaily_cap_usd = 25.0\n"
+      "prompt_path = \"prompts/judge.md\"\n\n[sampling]\nl1_rate = 0.05\nl2_rate = 1e-3\n\n"
+      "[controls.input.privacy_detector]\nenabled = true\non_detect = \"redact\"\n\n";
   for (int i = 0; i < 3300; ++i) {
     const std::string n = std::to_string(i);
     toml += "[[controls.input.term_rules.rules]]\nid = \"rule-" + n +
@@ -39,8 +40,8 @@ std::string realistic() {
   }
   for (int i = 0; i < 4000; ++i) {
     const std::string n = std::to_string(i);
-    toml += "[tenants.tenant_" + n + "]\ndisplay_name = \"Tenant " + n + " Health Services\"\nrate_limit_rps = " +
-            std::to_string(i % 97) + ".5\nburst = " + std::to_string(i % 13) +
+    toml += "[tenants.tenant_" + n + "]\ndisplay_name = \"Tenant " + n +
+            " Health Services\"\nrate_limit_rps = " + std::to_string(i % 97) + ".5\nburst = " + std::to_string(i % 13) +
             "\nregions = [\"eu-west-1\", \"eu-central-1\"]\ncontact = \"ops-" + n + "@example.org\"\n\n";
   }
   return toml;

@@ -31,7 +31,8 @@ using namespace varnel;
 constexpr double kMaxRatio = 2.0;
 
 struct Files {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("varnel-report-bench-" + std::to_string(getpid()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("varnel-report-bench-" + std::to_string(getpid()));
   std::string record, manifest, pin, registry, context;
 
   Files() {
@@ -72,7 +73,9 @@ Run run(std::vector<std::string> args) {
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) out.status = WEXITSTATUS(status);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    auto seconds = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     out.cpu = std::chrono::duration<double>(seconds(usage.ru_utime) + seconds(usage.ru_stime));
   }
   posix_spawn_file_actions_destroy(&actions);
@@ -81,9 +84,9 @@ Run run(std::vector<std::string> args) {
 
 void BM_ReportVersusChain(benchmark::State& state) {
   const Files files;
-  const std::vector<std::string> report = {"verify", files.record, "--trust-anchors", files.manifest,
-                                           "--anchor-sha256", files.pin, "--key-registry", files.registry,
-                                           "--context", files.context};
+  const std::vector<std::string> report = {"verify",          files.record, "--trust-anchors", files.manifest,
+                                           "--anchor-sha256", files.pin,    "--key-registry",  files.registry,
+                                           "--context",       files.context};
   const std::vector<std::string> chain = {"verify-chain", files.record};
   std::chrono::duration<double> report_time{0}, chain_time{0};
   for (auto _ : state) {

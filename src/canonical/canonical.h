@@ -5,8 +5,8 @@
 #include <expected>
 #include <string>
 
-#include "platform/json/value.h"
 #include "core/error.h"
+#include "platform/json/value.h"
 
 namespace varnel::canonical {
 

@@ -8,7 +8,8 @@
 namespace varnel::cli {
 namespace {
 
-// Texts are kept exactly as callers and documentation quote them.
+// Texts are kept exactly as callers and documentation quote them; one entry or option a line.
+// clang-format off
 std::vector<CommandSpec> make_table() {
   return {
   // config-identity
@@ -240,6 +241,7 @@ constexpr std::array<PossibleValue, 2> kLifecycleKinds = {{
      "absent). Sign only; the receipt is not self-verifiable",
      LifecycleKind::LifecycleWitness},
 }};
+// clang-format on
 
 }  // namespace
 

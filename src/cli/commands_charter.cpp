@@ -57,8 +57,8 @@ void take_seed_from_environment(Wiped<>& seed) {
 EnvelopeResult charter_policy_document(const cmd::CharterPolicyDocument& c) {
   auto plan = files::read_file(c.plan, files::kNoLimit);
   if (!plan) {
-    return CommandRefusal{kPlanUnreadable, "reading the compiled enforcement plan " + display_path(c.plan) + ": " +
-                                               plan.error().text()};
+    return CommandRefusal{kPlanUnreadable,
+                          "reading the compiled enforcement plan " + display_path(c.plan) + ": " + plan.error().text()};
   }
 
   Wiped<> seed;
@@ -76,14 +76,13 @@ EnvelopeResult charter_policy_document(const cmd::CharterPolicyDocument& c) {
 
   // Replaced in one step, the plan would be lost for the charter that was made from it.
   if (files::same_file(c.out, c.plan)) {
-    return CommandRefusal{kWriteFailed, "refusing to write the charter over the input file " + display_path(c.out) +
-                                            " (--plan)"};
+    return CommandRefusal{kWriteFailed,
+                          "refusing to write the charter over the input file " + display_path(c.out) + " (--plan)"};
   }
   const files::AtomicTarget target = files::atomic_target(c.out, kDefaultDocumentName);
   if (auto made = files::create_directories(target.directory); !made)
     return CommandRefusal{kWriteFailed, made.error().message() + ": " + first_cause(made.error())};
-  if (auto written = files::write_file_atomically(c.out, *bytes, default_file_mode(), kDefaultDocumentName);
-      !written) {
+  if (auto written = files::write_file_atomically(c.out, *bytes, default_file_mode(), kDefaultDocumentName); !written) {
     const Error failure = writing_failed(c.out, written.error());
     return CommandRefusal{kWriteFailed, failure.message() + ": " + first_cause(failure)};
   }

@@ -73,7 +73,7 @@ VARNEL_RECORD_IMPL(ScoreEpisodeReceiptInput)
 
 // The charter's stage list: none when the member is absent, null or empty.
 std::expected<std::optional<std::vector<std::string>>, Error> charter_expected_stages(const json::Value& charter,
-                                                                                       const std::string& path) {
+                                                                                      const std::string& path) {
   const json::Value* stages = charter.find("expected_stages");
   if (stages == nullptr || stages->is_null()) return std::nullopt;
   if (!stages->is_array())

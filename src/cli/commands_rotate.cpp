@@ -76,7 +76,7 @@ std::expected<u128, Error> unix_time_ns() {
 }
 
 attestation_v2::Attestation rotation_attestation(u128 ts, const std::string& previous_chain_head,
-                                              const std::string& new_public_key) {
+                                                 const std::string& new_public_key) {
   attestation_v2::Attestation a;
   a.id = "key-rotation-" + to_decimal(ts);
   a.operation_id = a.id;
@@ -109,7 +109,8 @@ Outcome run(const cmd::RotateAttestKey& c) {
         return std::unexpected(Error("refusing to write the attestation over the key file " + display_path(*c.out)));
   }
   if (files::same_file(c.new_key, c.key))
-    return std::unexpected(Error("refusing to write the new seed over the current key file " + display_path(c.new_key)));
+    return std::unexpected(
+        Error("refusing to write the new seed over the current key file " + display_path(c.new_key)));
   auto current = load_signing_key(c.key);
   if (!current) return std::unexpected(std::move(current.error()));
 

@@ -2,8 +2,8 @@
 
 #include "cli/commands.h"
 #include "cli/output.h"
-#include "platform/hex.h"
 #include "core/crypto.h"
+#include "platform/hex.h"
 #include "verify/sampling.h"
 
 namespace varnel::cli {

@@ -11,12 +11,12 @@
 #include "cli/inputs.h"
 #include "cli/manifest_input.h"
 #include "cli/output.h"
+#include "core/crypto.h"
 #include "platform/base64.h"
 #include "platform/files.h"
 #include "platform/hex.h"
 #include "platform/secret.h"
 #include "platform/unicode.h"
-#include "core/crypto.h"
 #include "verify/charter_policy_document.h"
 #include "verify/trust_anchor_build.h"
 
@@ -75,8 +75,7 @@ Refused<std::string> parse_pubkey_flexible(std::string_view option_text) {
   auto point = crypto::VerifyingKey::from_bytes(key);
   if (!point) return refuse(kPubkeyMalformed, "public key does not decode to an Ed25519 curve point");
   if (point->has_small_order()) {
-    return refuse(kPubkeyMalformed,
-                  "public key is a small-order Ed25519 point, under which forged signatures verify");
+    return refuse(kPubkeyMalformed, "public key is a small-order Ed25519 point, under which forged signatures verify");
   }
   return key;
 }
@@ -107,9 +106,7 @@ Refused<crypto::SigningKey> read_seed(const std::optional<Path>& path) {
 Refused<crypto::SigningKey> read_seed_key_path(const Path& path) { return read_seed(path); }
 
 // A seed from standard input when `source` is exactly "-", else from the file it names.
-Refused<crypto::SigningKey> read_seed_key(const std::string& source) {
-  return read_seed(seed_file(source));
-}
+Refused<crypto::SigningKey> read_seed_key(const std::string& source) { return read_seed(seed_file(source)); }
 
 Refused<std::optional<tab::SignerRegistry>> load_registry_opt(const std::optional<Path>& path) {
   if (!path) return std::nullopt;
@@ -195,7 +192,8 @@ EnvelopeResult from_pubkeys(const cmd::TrustManifestFromPubkeys& c) {
   if (c.witness_pubkey_hex && c.witness_pubkey)
     return CommandRefusal{kPubkeyMalformed, "pass exactly one of --witness-pubkey-hex / --witness-pubkey"};
   if (!c.witness_pubkey_hex && !c.witness_pubkey)
-    return CommandRefusal{kPubkeyMalformed, "a witness public key is required (--witness-pubkey or --witness-pubkey-hex)"};
+    return CommandRefusal{kPubkeyMalformed,
+                          "a witness public key is required (--witness-pubkey or --witness-pubkey-hex)"};
   auto witness = parse_pubkey_flexible(c.witness_pubkey_hex ? *c.witness_pubkey_hex : *c.witness_pubkey);
   if (!witness) return witness.error();
 

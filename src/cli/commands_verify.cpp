@@ -28,12 +28,9 @@ VerifyState verdict_of(const std::expected<void, fingerprint_signed::Fingerprint
   using Kind = fingerprint_signed::FingerprintSignedError::Kind;
   switch (result.error().kind()) {
     case Kind::SignerMismatch:
-    case Kind::SignatureInvalid:
-      return VerifyState::InvalidSignature;
-    case Kind::Malformed:
-      return VerifyState::InvalidSchema;
-    case Kind::ContentHashMismatch:
-      return VerifyState::InvalidHash;
+    case Kind::SignatureInvalid: return VerifyState::InvalidSignature;
+    case Kind::Malformed: return VerifyState::InvalidSchema;
+    case Kind::ContentHashMismatch: return VerifyState::InvalidHash;
   }
   return VerifyState::InvalidSchema;
 }

@@ -160,8 +160,6 @@ std::string help_subcommand_help() {
   return out;
 }
 
-std::string version_text() {
-  return std::string(kProgramName) + " " + VARNEL_VERSION " (" VARNEL_COMMIT_ID ")\n";
-}
+std::string version_text() { return std::string(kProgramName) + " " + VARNEL_VERSION " (" VARNEL_COMMIT_ID ")\n"; }
 
 }  // namespace varnel::cli

@@ -55,7 +55,9 @@ std::expected<json::Document, Error> read_json_document(const std::optional<Path
   std::optional<files::Descriptor> file;
   if (!names_stdin(path)) {
     auto opened = files::open_for_reading(*path);
-    if (!opened) return std::unexpected(Error::wrap_text(reading_context(path), files::ReadFailure::system(opened.error()).text()));
+    if (!opened)
+      return std::unexpected(
+          Error::wrap_text(reading_context(path), files::ReadFailure::system(opened.error()).text()));
     file.emplace(std::move(*opened));
   }
   auto read = files::read_input(file ? file->get() : STDIN_FILENO, files::kNoLimit);

@@ -10,9 +10,9 @@
 
 #include "cli/command.h"
 #include "cli/output.h"
+#include "core/crypto.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "core/crypto.h"
 #include "platform/json/document.h"
 #include "platform/json/value.h"
 

@@ -1,9 +1,9 @@
 #include "cli/manifest_input.h"
 
 #include "cli/inputs.h"
+#include "core/crypto.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
-#include "core/crypto.h"
 
 namespace varnel::cli {
 

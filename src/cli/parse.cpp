@@ -120,8 +120,7 @@ CLI::Validator value_check(const ArgSpec& a) {
             return "invalid value '" + shown(v) + "' [possible values: " + names + "]";
           },
           "KIND");
-    case ValueKind::Flag:
-      break;
+    case ValueKind::Flag: break;
   }
   return CLI::Validator();
 }
@@ -203,7 +202,8 @@ ParserExit help_command(std::span<const std::string> args) {
   if (args.size() > 1)
     return usage_exit("unexpected argument '" + shown(args[1]) + "' found",
                       std::string(kProgramName) + " help [COMMAND]");
-  if (args[0] == "help" || args[0] == "-h" || args[0] == "--help") return ParserExit{ExitStatus::Success, help_subcommand_help(), {}};
+  if (args[0] == "help" || args[0] == "-h" || args[0] == "--help")
+    return ParserExit{ExitStatus::Success, help_subcommand_help(), {}};
   const CommandSpec* command = find_command(args[0]);
   if (command == nullptr)
     return usage_exit("unrecognized subcommand '" + shown(args[0]) + "'",

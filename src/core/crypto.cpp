@@ -13,9 +13,7 @@
 namespace varnel::crypto {
 namespace {
 
-const unsigned char* bytes_of(std::string_view s) noexcept {
-  return reinterpret_cast<const unsigned char*>(s.data());
-}
+const unsigned char* bytes_of(std::string_view s) noexcept { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 // OpenSSL fails these only on allocation failure: reported as running out of memory is, by the error
 // report and status 1, never by an abort.
@@ -167,8 +165,7 @@ Signature SigningKey::sign(std::string_view message) const {
   EVP_PKEY* pkey = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed_.data(), seed_.size());
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   std::size_t len = sig.size();
-  const bool ok = pkey != nullptr && ctx != nullptr &&
-                  EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
+  const bool ok = pkey != nullptr && ctx != nullptr && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
                   EVP_DigestSign(ctx, sig.data(), &len, bytes_of(message), message.size()) == 1 && len == sig.size();
   EVP_MD_CTX_free(ctx);
   EVP_PKEY_free(pkey);
@@ -182,7 +179,8 @@ std::expected<void, CryptoError> ed25519_verify(const VerifyingKey& key, std::st
   start_openssl();  // the verifier fetches SHA-512
   const auto* sig = reinterpret_cast<const std::uint8_t*>(signature.data());
   const auto* msg = reinterpret_cast<const std::uint8_t*>(message.data());
-  if (!ed25519::verify(key.point(), key.bytes(), std::span(msg, message.size()), std::span<const std::uint8_t, 64>(sig, 64)))
+  if (!ed25519::verify(key.point(), key.bytes(), std::span(msg, message.size()),
+                       std::span<const std::uint8_t, 64>(sig, 64)))
     return std::unexpected(CryptoError::verification_failed());
   return {};
 }

@@ -34,7 +34,9 @@ class CryptoError {
  public:
   enum class Kind { Serialization, Ed25519, VerificationFailed, EcdsaKey };
 
-  static CryptoError serialization(std::string writer_message) { return {Kind::Serialization, std::move(writer_message)}; }
+  static CryptoError serialization(std::string writer_message) {
+    return {Kind::Serialization, std::move(writer_message)};
+  }
   static CryptoError ed25519(std::string_view reason) { return {Kind::Ed25519, std::string(reason)}; }
   static CryptoError verification_failed() { return {Kind::VerificationFailed, {}}; }
   static CryptoError ecdsa_key(std::string message) { return {Kind::EcdsaKey, std::move(message)}; }

@@ -28,7 +28,8 @@ std::expected<u128, std::string> read_number(const std::string& text, bool wide,
     if (wide) return *u;
     return std::unexpected(invalid_type("integer `" + to_decimal(*u) + "` as u128", expecting));
   }
-  if (auto i = json::as_i128(text)) return std::unexpected(invalid_type("integer `" + to_decimal(*i) + "` as i128", expecting));
+  if (auto i = json::as_i128(text))
+    return std::unexpected(invalid_type("integer `" + to_decimal(*i) + "` as i128", expecting));
   // A fraction, an exponent or an integer beyond 128 bits: named as a float only when the text is one of
   // the double's two standard spellings, otherwise as the map that carries the number's text.
   // Either spelling is shown in the shortest one ("1e16", "1e-7", "1.0").

@@ -19,7 +19,7 @@ std::expected<std::string, Error> domain_separated_canonical_bytes(std::string_v
 }
 
 std::expected<std::string, crypto::CryptoError> schema_prefixed_canonical_bytes(std::string_view schema,
-                                                                               const json::Value& body) {
+                                                                                const json::Value& body) {
   auto canonical = crypto::canonical_json(body);
   if (!canonical) return std::unexpected(canonical.error());
   std::string out(schema);
@@ -71,7 +71,8 @@ std::expected<std::string, Error> wire_signing_bytes(const json::Value& envelope
 
 std::expected<void, Error> verify_wire_signature(const json::Value& envelope, std::string_view domain) {
   const json::Value* public_key = envelope.find("public_key");
-  if (public_key == nullptr || !public_key->is_string()) return std::unexpected(Error("v1 envelope requires public_key"));
+  if (public_key == nullptr || !public_key->is_string())
+    return std::unexpected(Error("v1 envelope requires public_key"));
   const json::Value* signature = envelope.find("signature");
   if (signature == nullptr || !signature->is_string()) return std::unexpected(Error("v1 envelope requires signature"));
   auto preimage = wire_signing_bytes(envelope, domain);

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/crypto.h"
 #include "platform/error.h"
 #include "platform/json/value.h"
-#include "core/crypto.h"
 
 namespace varnel::v1 {
 
@@ -33,7 +33,7 @@ inline constexpr std::string_view kUnsignedEnvelopeMembers[] = {"public_key", "k
 std::expected<std::string, Error> domain_separated_canonical_bytes(std::string_view domain, const json::Value& body);
 // Layout 2; the caller names the failure in its own words.
 std::expected<std::string, crypto::CryptoError> schema_prefixed_canonical_bytes(std::string_view schema,
-                                                                               const json::Value& body);
+                                                                                const json::Value& body);
 
 // The key id of raw public-key bytes: the first 16 lowercase hex characters of their SHA-256.
 std::string key_id_from_bytes(std::string_view public_key_bytes);

@@ -18,14 +18,12 @@ std::unexpected<BaselineArtifactError> fail(std::string message) {
 
 bool is_scalar_summary_value(const json::Value& value) {
   switch (value.kind()) {
-    case json::Kind::String:
-      return false;
-    case json::Kind::Array:
-      return std::ranges::all_of(value.as_array(), is_scalar_summary_value);
+    case json::Kind::String: return false;
+    case json::Kind::Array: return std::ranges::all_of(value.as_array(), is_scalar_summary_value);
     case json::Kind::Object:
-      return std::ranges::all_of(value.as_object(), [](const json::Member& m) { return is_scalar_summary_value(m.value); });
-    default:
-      return true;
+      return std::ranges::all_of(value.as_object(),
+                                 [](const json::Member& m) { return is_scalar_summary_value(m.value); });
+    default: return true;
   }
 }
 

@@ -27,12 +27,10 @@ std::string DecodeError::to_string() const {
   switch (kind) {
     case Kind::InvalidByte:
       return "Invalid symbol " + std::to_string(byte) + ", offset " + std::to_string(offset) + ".";
-    case Kind::InvalidLength:
-      return "Invalid input length: " + std::to_string(offset);
+    case Kind::InvalidLength: return "Invalid input length: " + std::to_string(offset);
     case Kind::InvalidLastSymbol:
       return "Invalid last symbol " + std::to_string(byte) + ", offset " + std::to_string(offset) + ".";
-    case Kind::InvalidPadding:
-      return "Invalid padding";
+    case Kind::InvalidPadding: return "Invalid padding";
   }
   return {};
 }

@@ -41,8 +41,8 @@ inline Fe fe_add(const Fe& a, const Fe& b) {
 // a + 4p - b, carried.
 inline Fe fe_sub(const Fe& a, const Fe& b) {
   constexpr u64 k4p0 = 0x1fffffffffffb4, k4pi = 0x1ffffffffffffc;
-  return fe_carry(Fe{{a.v[0] + k4p0 - b.v[0], a.v[1] + k4pi - b.v[1], a.v[2] + k4pi - b.v[2],
-                      a.v[3] + k4pi - b.v[3], a.v[4] + k4pi - b.v[4]}});
+  return fe_carry(Fe{{a.v[0] + k4p0 - b.v[0], a.v[1] + k4pi - b.v[1], a.v[2] + k4pi - b.v[2], a.v[3] + k4pi - b.v[3],
+                      a.v[4] + k4pi - b.v[4]}});
 }
 
 inline Fe fe_neg(const Fe& a) { return fe_sub(kZero, a); }
@@ -99,17 +99,17 @@ inline Fe fe_sq_n(Fe f, int n) {
 
 // z^(2^250 - 1) and z^11, shared by inversion and the square-root exponent.
 inline void fe_pow_2_250_1(const Fe& z, Fe& z_2_250_1, Fe& z11) {
-  Fe t0 = fe_sq(z);                        // 2
-  Fe t1 = fe_mul(z, fe_sq_n(t0, 2));       // 9
-  z11 = fe_mul(t0, t1);                    // 11
-  t0 = fe_mul(t1, fe_sq(z11));             // 2^5 - 1
-  t1 = fe_mul(fe_sq_n(t0, 5), t0);         // 2^10 - 1
-  Fe t2 = fe_mul(fe_sq_n(t1, 10), t1);     // 2^20 - 1
-  t2 = fe_mul(fe_sq_n(t2, 20), t2);        // 2^40 - 1
-  t1 = fe_mul(fe_sq_n(t2, 10), t1);        // 2^50 - 1
-  t2 = fe_mul(fe_sq_n(t1, 50), t1);        // 2^100 - 1
-  t2 = fe_mul(fe_sq_n(t2, 100), t2);       // 2^200 - 1
-  z_2_250_1 = fe_mul(fe_sq_n(t2, 50), t1); // 2^250 - 1
+  Fe t0 = fe_sq(z);                         // 2
+  Fe t1 = fe_mul(z, fe_sq_n(t0, 2));        // 9
+  z11 = fe_mul(t0, t1);                     // 11
+  t0 = fe_mul(t1, fe_sq(z11));              // 2^5 - 1
+  t1 = fe_mul(fe_sq_n(t0, 5), t0);          // 2^10 - 1
+  Fe t2 = fe_mul(fe_sq_n(t1, 10), t1);      // 2^20 - 1
+  t2 = fe_mul(fe_sq_n(t2, 20), t2);         // 2^40 - 1
+  t1 = fe_mul(fe_sq_n(t2, 10), t1);         // 2^50 - 1
+  t2 = fe_mul(fe_sq_n(t1, 50), t1);         // 2^100 - 1
+  t2 = fe_mul(fe_sq_n(t2, 100), t2);        // 2^200 - 1
+  z_2_250_1 = fe_mul(fe_sq_n(t2, 50), t1);  // 2^250 - 1
 }
 
 // z^(p - 2) = z^(2^255 - 21).
@@ -197,9 +197,7 @@ struct Precomp {
 
 constexpr Point kIdentity{kZero, kOne, kOne, kZero};
 
-inline Cached to_cached(const Point& p) {
-  return Cached{fe_add(p.Y, p.X), fe_sub(p.Y, p.X), p.Z, fe_mul(p.T, kD2)};
-}
+inline Cached to_cached(const Point& p) { return Cached{fe_add(p.Y, p.X), fe_sub(p.Y, p.X), p.Z, fe_mul(p.T, kD2)}; }
 
 inline Point to_p3(const P1P1& r) {
   return Point{fe_mul(r.X, r.T), fe_mul(r.Y, r.Z), fe_mul(r.Z, r.T), fe_mul(r.X, r.Y)};
@@ -394,7 +392,7 @@ Point double_scalar_mul(const std::uint8_t a[32], const Point& A, const std::uin
 std::optional<Point> decode_point(std::span<const std::uint8_t, 32> bytes) {
   const Fe y = fe_from_bytes(bytes.data());
   const Fe yy = fe_sq(y);
-  const Fe u = fe_sub(yy, kOne);              // y^2 - 1
+  const Fe u = fe_sub(yy, kOne);                        // y^2 - 1
   const Fe v = fe_carry(fe_add(fe_mul(yy, kD), kOne));  // d y^2 + 1
   // x = u v^3 (u v^7)^((p - 5) / 8), a square root of u / v when one exists.
   const Fe v3 = fe_mul(fe_sq(v), v);
@@ -469,8 +467,8 @@ bool scalar_is_canonical(std::span<const std::uint8_t, 32> s) {
   return false;  // equal to l
 }
 
-bool verify(const Point& key_point, std::span<const std::uint8_t, 32> key_bytes,
-            std::span<const std::uint8_t> message, std::span<const std::uint8_t, 64> signature) {
+bool verify(const Point& key_point, std::span<const std::uint8_t, 32> key_bytes, std::span<const std::uint8_t> message,
+            std::span<const std::uint8_t, 64> signature) {
   const auto r_bytes = signature.first<32>();
   const auto s_bytes = signature.last<32>();
   if (!scalar_is_canonical(s_bytes)) return false;

@@ -39,7 +39,7 @@ bool scalar_is_canonical(std::span<const std::uint8_t, 32> scalar);
 
 // ZIP 215 verification of a 64-byte signature (R || S) over `message` under the key whose decoded
 // point is `key_point` and whose 32 encoding bytes (as given, not re-encoded) are `key_bytes`.
-bool verify(const Point& key_point, std::span<const std::uint8_t, 32> key_bytes,
-            std::span<const std::uint8_t> message, std::span<const std::uint8_t, 64> signature);
+bool verify(const Point& key_point, std::span<const std::uint8_t, 32> key_bytes, std::span<const std::uint8_t> message,
+            std::span<const std::uint8_t, 64> signature);
 
 }  // namespace varnel::ed25519

@@ -27,7 +27,9 @@ int injected(testing::Step step) { return g_failure_hook != nullptr ? g_failure_
 
 std::string display(std::string_view path) { return unicode::lossy(path); }
 
-Error os_failure(std::string context, int errnum) { return Error::wrap_text(std::move(context), os_error_text(errnum)); }
+Error os_failure(std::string context, int errnum) {
+  return Error::wrap_text(std::move(context), os_error_text(errnum));
+}
 
 // The components of a path as a path comparison sees them: repeated and trailing slashes fold, "."
 // is dropped except in first place.
@@ -170,7 +172,8 @@ std::expected<std::string, ReadFailure> read_to_end(int fd, std::size_t limit, W
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     const off_t rest = st.st_size - std::max<off_t>(at, 0);
-    if (rest > 0) room = static_cast<std::size_t>(std::min<std::uintmax_t>(static_cast<std::uintmax_t>(rest), limit)) + 1;
+    if (rest > 0)
+      room = static_cast<std::size_t>(std::min<std::uintmax_t>(static_cast<std::uintmax_t>(rest), limit)) + 1;
   }
   room = std::min(room, limit + 1);
 
@@ -346,7 +349,8 @@ std::expected<void, Error> write_file_atomically(std::string_view path, std::str
   if (const int e = write_temporary(target.temporary, bytes, mode, created)) {
     // A file we did not create (one that was there already) is not ours to remove.
     if (created) ::unlink(target.temporary.c_str());
-    if (e < 0) return std::unexpected(Error::wrap_text("writing " + display(target.temporary), "failed to write whole buffer"));
+    if (e < 0)
+      return std::unexpected(Error::wrap_text("writing " + display(target.temporary), "failed to write whole buffer"));
     return std::unexpected(os_failure("writing " + display(target.temporary), e));
   }
   int e = injected(testing::Step::Rename);

@@ -24,7 +24,8 @@ char32_t next_scalar(std::string_view s, std::size_t& i) noexcept {
   }
   const int extra = static_cast<int>(length) - 1;
   char32_t c = b0 & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
+  for (int k = 1; k <= extra; ++k)
+    c = (c << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
   i += length;
   return c;
 }
@@ -60,7 +61,10 @@ struct InvalidPrefix {
 };
 InvalidPrefix invalid_prefix(std::string_view s, std::size_t i) noexcept {
   const auto b0 = static_cast<unsigned char>(s[i]);
-  const std::size_t want = b0 >= 0xF0 && b0 <= 0xF4 ? 4 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xC2 && b0 <= 0xDF ? 2 : 1;
+  const std::size_t want = b0 >= 0xF0 && b0 <= 0xF4   ? 4
+                           : b0 >= 0xE0 && b0 <= 0xEF ? 3
+                           : b0 >= 0xC2 && b0 <= 0xDF ? 2
+                                                      : 1;
   std::size_t length = 1;
   while (length < want) {
     if (i + length == s.size()) return {length, true};
@@ -186,17 +190,16 @@ std::string_view trim(std::string_view s) noexcept {
 bool is_printable(char32_t c) noexcept {
   if (c == U' ') return true;
   switch (u_charType(static_cast<UChar32>(c))) {
-    case U_CONTROL_CHAR:          // Cc
-    case U_FORMAT_CHAR:           // Cf
-    case U_SURROGATE:             // Cs
-    case U_PRIVATE_USE_CHAR:      // Co
-    case U_UNASSIGNED:            // Cn
-    case U_LINE_SEPARATOR:        // Zl
-    case U_PARAGRAPH_SEPARATOR:   // Zp
-    case U_SPACE_SEPARATOR:       // Zs
+    case U_CONTROL_CHAR:         // Cc
+    case U_FORMAT_CHAR:          // Cf
+    case U_SURROGATE:            // Cs
+    case U_PRIVATE_USE_CHAR:     // Co
+    case U_UNASSIGNED:           // Cn
+    case U_LINE_SEPARATOR:       // Zl
+    case U_PARAGRAPH_SEPARATOR:  // Zp
+    case U_SPACE_SEPARATOR:      // Zs
       return false;
-    default:
-      return true;
+    default: return true;
   }
 }
 

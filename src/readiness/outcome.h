@@ -114,9 +114,7 @@ inline constexpr std::array<std::string_view, 47> kRefusalCodeNames = {
 static_assert(static_cast<std::size_t>(RefusalCode::ConfigCandidateUnreadable) + 1 == kRefusalCodeNames.size(),
               "one name per code");
 
-constexpr std::string_view name(RefusalCode code) noexcept {
-  return kRefusalCodeNames[static_cast<std::size_t>(code)];
-}
+constexpr std::string_view name(RefusalCode code) noexcept { return kRefusalCodeNames[static_cast<std::size_t>(code)]; }
 
 // A readiness refusal. The detail names what failed (a member name, or the configuration file's name);
 // it is for diagnostics only and is never printed. The checks here only ever give a fixed name, so it is

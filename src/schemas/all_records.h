@@ -50,10 +50,9 @@ using AllRecords = RecordList<
     // attestation_v3
     AttestationV3, AttestationV3_Source, AttestationV3_Configuration, AttestationV3_Trace, AttestationV3_Inference,
     AttestationV3_Review, AttestationV3_Sampling, AttestationV3_Event, AttestationV3_NetworkReference,
-    EvidenceCommitmentV3, ControlPlaneResultsV3, ControlPlaneResultsV3_Determination,
-    ControlPlaneResultsV3_Accounting, ControlPlaneResultsV3_Gap, ControlPlaneResultsV3_Control,
-    ControlPlaneResultsV3_Finding, ControlPlaneResultsV3_DriftAction, ReceiptRecordV3, ReceiptRecordV3_Consistency,
-    EvidencePayloadV3,
+    EvidenceCommitmentV3, ControlPlaneResultsV3, ControlPlaneResultsV3_Determination, ControlPlaneResultsV3_Accounting,
+    ControlPlaneResultsV3_Gap, ControlPlaneResultsV3_Control, ControlPlaneResultsV3_Finding,
+    ControlPlaneResultsV3_DriftAction, ReceiptRecordV3, ReceiptRecordV3_Consistency, EvidencePayloadV3,
     // receipt_mint_result
     SignedTreeHeadV2, InclusionProof, ReceiptMintResultV2,
     // authorization
@@ -66,8 +65,7 @@ using AllRecords = RecordList<
     EntitlementGrantV1_EntitlementGrantModelPackSubject, EntitlementGrantV1_EntitlementGrantModelManifestSubject,
     EntitlementGrantV1, EntitlementBindingV1,
     // config_revision
-    CapabilityStatusCoordinateV1, ConfigChangeV1, ConfigRevisionReasonCodeV1, ConfigRevisionV1,
-    ActiveConfigRevisionV1,
+    CapabilityStatusCoordinateV1, ConfigChangeV1, ConfigRevisionReasonCodeV1, ConfigRevisionV1, ActiveConfigRevisionV1,
     // parameters
     PolicyValueV2_BooleanValue, PolicyValueV2_IntegerValue, PolicyValueV2_FixedDecimalValue, PolicyValueV2_EnumValue,
     PolicyValueV2_StringValue, PolicyValueV2_ArrayValue, PolicyValueV2_DurationValue, PolicyValueV2_PathValue,

@@ -16,11 +16,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/crypto.h"
 #include "platform/error.h"
 #include "platform/int128.h"
 #include "platform/json/value.h"
 #include "schemas/runtime/record.h"
-#include "core/crypto.h"
 #include "verify/sampling.h"
 #include "verify/v1/codecs.h"
 

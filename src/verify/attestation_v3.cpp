@@ -1,8 +1,8 @@
 #include "verify/attestation_v3.h"
 
 #include <array>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/crypto.h"

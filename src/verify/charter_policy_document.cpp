@@ -111,8 +111,8 @@ std::string CharterPolicyError::to_string() const {
              "enforcement";
     }
     std::string operator()(const SigningKeyMismatch& e) const {
-      return "the charter-release signing key does not match the pinned public key (expected " + e.expected +
-             ", got " + e.got +
+      return "the charter-release signing key does not match the pinned public key (expected " + e.expected + ", got " +
+             e.got +
              "); a box publishes only the pinned key as a Manifest anchor, so a document signed by any other key "
              "would never verify";
     }

@@ -55,8 +55,8 @@ struct Canonicalization {
 
 class CharterPolicyError {
  public:
-  using Variant =
-      std::variant<PlanNotUtf8, LineNotAssignment, NoAssignments, SigningKeyMismatch, PinnedKeyMalformed, Canonicalization>;
+  using Variant = std::variant<PlanNotUtf8, LineNotAssignment, NoAssignments, SigningKeyMismatch, PinnedKeyMalformed,
+                               Canonicalization>;
 
   CharterPolicyError(Variant v) : variant_(std::move(v)) {}  // NOLINT(google-explicit-constructor)
 

@@ -16,10 +16,10 @@
 #include <toml++/toml.h>
 #pragma pop_macro("NDEBUG")
 
+#include "core/crypto.h"
 #include "platform/json/number.h"
 #include "platform/json/reader.h"
 #include "platform/unicode.h"
-#include "core/crypto.h"
 
 namespace varnel::config_identity {
 
@@ -105,11 +105,21 @@ bool non_ascii_outside_strings(std::string_view s) {
 
 bool is_key_byte(char c) {
   switch (c) {
-    case ' ': case '\t': case '\r': case '\n': case '.': case '=': case '"': case '\'': case '#':
-    case '[': case ']': case '{': case '}': case ',':
-      return false;
-    default:
-      return true;
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n':
+    case '.':
+    case '=':
+    case '"':
+    case '\'':
+    case '#':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case ',': return false;
+    default: return true;
   }
 }
 
@@ -188,9 +198,7 @@ std::size_t nesting_bound(std::string_view s) {
     }
     switch (c) {
       case '"':
-      case '\'':
-        i = skip_string(s, i);
-        continue;
+      case '\'': i = skip_string(s, i); continue;
       case '[':
         open.push_back({'[', depth});
         depth += 1;
@@ -218,8 +226,7 @@ std::size_t nesting_bound(std::string_view s) {
           open.pop_back();
         }
         break;
-      default:
-        break;
+      default: break;
     }
     ++i;
   }
@@ -255,8 +262,7 @@ std::expected<json::Value, Error> toml_to_json(const toml::node& node, std::opti
       if (!std::isfinite(v)) return std::unexpected(Error::NonFiniteFloat);
       return json::Value::number(json::format_shortest(v));
     }
-    case toml::node_type::boolean:
-      return json::Value::boolean(node.as_boolean()->get());
+    case toml::node_type::boolean: return json::Value::boolean(node.as_boolean()->get());
     case toml::node_type::array: {
       json::Array items;
       for (const toml::node& element : *node.as_array()) {
@@ -280,8 +286,7 @@ std::expected<json::Value, Error> toml_to_json(const toml::node& node, std::opti
     case toml::node_type::date:
     case toml::node_type::time:
     case toml::node_type::date_time:
-    case toml::node_type::none:
-      break;
+    case toml::node_type::none: break;
   }
   return std::unexpected(Error::UnsupportedDatetime);
 }
@@ -330,8 +335,7 @@ std::expected<void, ConfigIdentityError> validate_json_safe_numbers(const json::
       if (!d || !std::isfinite(*d)) return std::unexpected(Error::IntegerOutOfRange);
       return {};
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -382,18 +386,10 @@ void write_python_json_string(std::string_view text, std::string& out) {
 
 void write_python_json(const json::Value& value, std::string& out) {
   switch (value.kind()) {
-    case json::Kind::Null:
-      out += "null";
-      return;
-    case json::Kind::Bool:
-      out += value.as_bool() ? "true" : "false";
-      return;
-    case json::Kind::Number:
-      out += value.number_text();
-      return;
-    case json::Kind::String:
-      write_python_json_string(value.as_string(), out);
-      return;
+    case json::Kind::Null: out += "null"; return;
+    case json::Kind::Bool: out += value.as_bool() ? "true" : "false"; return;
+    case json::Kind::Number: out += value.number_text(); return;
+    case json::Kind::String: write_python_json_string(value.as_string(), out); return;
     case json::Kind::Array: {
       out += '[';
       bool first = true;

@@ -35,8 +35,8 @@ enum class ConfigIdentityError : std::uint8_t {
 };
 
 inline constexpr std::array<std::string_view, 8> kConfigIdentityErrorNames = {
-    "invalid_utf8",        "toml_parse", "unsupported_datetime",           "integer_out_of_range",
-    "non_finite_float",    "canonicalize", "missing_lineage_config_version", "config_hash_mismatch",
+    "invalid_utf8",     "toml_parse",   "unsupported_datetime",           "integer_out_of_range",
+    "non_finite_float", "canonicalize", "missing_lineage_config_version", "config_hash_mismatch",
 };
 
 constexpr std::string_view error_name(ConfigIdentityError e) noexcept {

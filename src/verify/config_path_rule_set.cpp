@@ -124,7 +124,7 @@ Collected expand_channels(const json::Value& control, const json::Value& paramet
 }
 
 Collected collect_nested_path_rules(const json::Value& catalog, std::string_view top, std::string_view inner,
-                               bool expand, Rules& out) {
+                                    bool expand, Rules& out) {
   const json::Value* entries = array_member(catalog, top);
   if (entries == nullptr) return std::unexpected(ProjectionError::catalog(std::string(top) + " is not an array"));
   for (const json::Value& entry : entries->as_array()) {
@@ -172,8 +172,9 @@ std::expected<json::Value, ProjectionError> parse_catalog(std::string_view text,
 
 }  // namespace
 
-std::expected<ConfigPathRuleSet, ProjectionError> ConfigPathRuleSet::from_catalogs(
-    std::string_view control, std::string_view drift_recipes, std::string_view evaluation_policy) {
+std::expected<ConfigPathRuleSet, ProjectionError> ConfigPathRuleSet::from_catalogs(std::string_view control,
+                                                                                   std::string_view drift_recipes,
+                                                                                   std::string_view evaluation_policy) {
   // All three texts are parsed before any rule is read.
   auto control_catalog = parse_catalog(control, "control catalog");
   if (!control_catalog) return std::unexpected(control_catalog.error());

@@ -5,8 +5,8 @@
 #include <memory_resource>
 #include <unordered_map>
 
-#include "platform/json/reader.h"
 #include "core/crypto.h"
+#include "platform/json/reader.h"
 
 namespace varnel::enforcement_projection {
 
@@ -125,9 +125,9 @@ class PathTrie {
   static constexpr Id kNone = SIZE_MAX;
 
   struct Node {
-    std::string_view label;        // the text of the edge from the parent
-    json::Value* leaf = nullptr;   // the leaf whose path ends here
-    Id first_child = kNone;        // children in ascending order of their labels' first bytes
+    std::string_view label;       // the text of the edge from the parent
+    json::Value* leaf = nullptr;  // the leaf whose path ends here
+    Id first_child = kNone;       // children in ascending order of their labels' first bytes
     Id next_sibling = kNone;
   };
 
@@ -190,8 +190,7 @@ class PathTrie {
         return link(at, before, make(label, c));
       }
       const std::string_view edge = nodes_[c].label;
-      const std::size_t common =
-          static_cast<std::size_t>(std::ranges::mismatch(edge, label).in1 - edge.begin());
+      const std::size_t common = static_cast<std::size_t>(std::ranges::mismatch(edge, label).in1 - edge.begin());
       if (common < edge.size()) {
         // Split the edge: a new node takes the shared part, the old one keeps the rest below it.
         const Id middle = link(at, before, make(edge.substr(0, common), nodes_[c].next_sibling));
@@ -348,16 +347,16 @@ class Projector {
   enum class Piece : std::uint8_t { Start, Sign, Digits, Closed, No };
 
   struct Cursor {
-    std::size_t length = 0;                  // of the path text
-    std::size_t segment = 0;                 // where the last segment begins
-    std::size_t bracket = std::string::npos; // its first "[", if any
+    std::size_t length = 0;                   // of the path text
+    std::size_t segment = 0;                  // where the last segment begins
+    std::size_t bracket = std::string::npos;  // its first "[", if any
     Strip strip = Strip::No;
     Piece piece = Piece::No;
-    std::uint64_t index = 0;                 // the piece's value so far
-    std::size_t steps = 0;                   // completed steps of the path
-    std::size_t alive_begin = 0;             // rule nodes that every closed segment has matched:
-    std::size_t alive_end = 1;               // alive_[alive_begin, alive_end)
-    bool covered = false;                    // a container rule covers everything below
+    std::uint64_t index = 0;      // the piece's value so far
+    std::size_t steps = 0;        // completed steps of the path
+    std::size_t alive_begin = 0;  // rule nodes that every closed segment has matched:
+    std::size_t alive_end = 1;    // alive_[alive_begin, alive_end)
+    bool covered = false;         // a container rule covers everything below
   };
 
   // Back to the state at `cursor`: what was read after it is dropped.
@@ -423,9 +422,7 @@ class Projector {
           cursor.piece = c == ']' && cursor.piece == Piece::Digits ? Piece::Closed : Piece::No;
         }
         return;
-      default:
-        cursor.piece = Piece::No;
-        return;
+      default: cursor.piece = Piece::No; return;
     }
   }
 
@@ -504,10 +501,10 @@ class Projector {
 
   const RuleTrie& rules_;
   const PathTrie& paths_;
-  std::string path_;                  // the text of the current path
-  std::vector<Step> steps_;           // its steps so far
-  std::vector<RuleTrie::Id> alive_;   // rule nodes matched, one run per closed segment
-  std::vector<Tree::Node*> built_;    // built_[k]: the tree node of the first k steps, as far as made
+  std::string path_;                 // the text of the current path
+  std::vector<Step> steps_;          // its steps so far
+  std::vector<RuleTrie::Id> alive_;  // rule nodes matched, one run per closed segment
+  std::vector<Tree::Node*> built_;   // built_[k]: the tree node of the first k steps, as far as made
   Tree tree_;
   bool kept_any_ = false;
 };

@@ -51,8 +51,8 @@ class ConfigPathRuleSet {
  public:
   // The control catalog, the drift-recipe catalog and the evaluation-policy catalog, in that order.
   static std::expected<ConfigPathRuleSet, ProjectionError> from_catalogs(std::string_view control,
-                                                                          std::string_view drift_recipes,
-                                                                          std::string_view evaluation_policy);
+                                                                         std::string_view drift_recipes,
+                                                                         std::string_view evaluation_policy);
 
   // The set of the compiled-in catalogs, built once per process on first use and shared read-only
   // afterwards; a failed construction is kept and every call returns a copy of its error.

@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "core/v1.h"
 #include "platform/base64.h"
 #include "platform/hex.h"
-#include "core/v1.h"
 
 namespace varnel::fingerprint_signed {
 namespace {
@@ -33,10 +33,8 @@ std::string FingerprintSignedError::to_string() const {
   switch (kind_) {
     case Kind::SignerMismatch:
       return "signer_key_id " + first_ + " does not match verifying key fingerprint " + second_;
-    case Kind::Malformed:
-      return "malformed fingerprint-signed artifact: " + first_;
-    case Kind::SignatureInvalid:
-      return "fingerprint-signed signature failed to verify";
+    case Kind::Malformed: return "malformed fingerprint-signed artifact: " + first_;
+    case Kind::SignatureInvalid: return "fingerprint-signed signature failed to verify";
     case Kind::ContentHashMismatch:
       return "PolicyDocument content_hash mismatch: expected " + first_ + ", recomputed " + second_;
   }

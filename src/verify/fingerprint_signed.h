@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json/value.h"
 #include "core/crypto.h"
+#include "platform/json/value.h"
 
 namespace varnel::fingerprint_signed {
 

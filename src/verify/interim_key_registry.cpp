@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "platform/base64.h"
-#include "platform/json/reader.h"
-#include "platform/unicode.h"
 #include "core/crypto.h"
 #include "core/decimal_string.h"
 #include "core/v1.h"
+#include "platform/base64.h"
+#include "platform/json/reader.h"
+#include "platform/unicode.h"
 #include "verify/message.h"
 
 namespace varnel::interim_key_registry {
@@ -30,8 +30,8 @@ std::string label_of(const RegistryEntry& e) {
 
 std::expected<void, std::string> validate_entry(const RegistryEntry& e) {
   const std::pair<std::string_view, const std::optional<std::string>*> non_blank[] = {
-      {"enclave_id", &e.enclave_id},   {"instance_id", &e.instance_id},     {"spool_epoch_uuid", &e.spool_epoch_uuid},
-      {"tenant_id", &e.tenant_id},     {"deployment_id", &e.deployment_id}, {"environment", &e.environment}};
+      {"enclave_id", &e.enclave_id}, {"instance_id", &e.instance_id},     {"spool_epoch_uuid", &e.spool_epoch_uuid},
+      {"tenant_id", &e.tenant_id},   {"deployment_id", &e.deployment_id}, {"environment", &e.environment}};
   for (const auto& [name, value] : non_blank) {
     if (*value && unicode::trim(**value).empty()) return std::unexpected(message::fill(kEntryEmpty, name));
   }

@@ -138,8 +138,7 @@ struct InterimKeyRegistry {
   static constexpr auto describe() {
     using T = InterimKeyRegistry;
     using namespace schemas;
-    return record("InterimKeyRegistry", required<&T::schema>("schema"),
-                  required<&T::artifact_type>("artifact_type"),
+    return record("InterimKeyRegistry", required<&T::schema>("schema"), required<&T::artifact_type>("artifact_type"),
                   required<&T::version, codec::integer<std::uint64_t>>("version"),
                   required<&T::minted_at_ns>("minted_at_ns"), required<&T::not_before_ns>("not_before_ns"),
                   required<&T::not_after_ns>("not_after_ns"), defaulted<&T::entries>("entries"))

@@ -3,10 +3,10 @@
 #include <bit>
 #include <cstring>
 
-#include "platform/base64.h"
-#include "platform/hex.h"
 #include "core/decimal_string.h"
 #include "core/v1.h"
+#include "platform/base64.h"
+#include "platform/hex.h"
 
 namespace varnel::merkle {
 
@@ -52,7 +52,8 @@ Hash hash_node(const Hash& left, const Hash& right) {
 std::expected<void, Error> InclusionProof::verify(const Hash& leaf_hash) const {
   if (tree_size == 0) return fail("proof tree size cannot be zero");
   if (leaf_index >= tree_size)
-    return fail("leaf index " + std::to_string(leaf_index) + " out of bounds for tree size " + std::to_string(tree_size));
+    return fail("leaf index " + std::to_string(leaf_index) + " out of bounds for tree size " +
+                std::to_string(tree_size));
 
   // The path climbs `inner` levels inside the subtree the leaf shares with the last leaf, then one
   // level per complete left subtree on the right border.
@@ -174,7 +175,8 @@ std::expected<void, Error> TransparencyProofs::verify(std::string_view public_ke
     return std::unexpected(Error::wrap("failed to verify previous STH signature", ok.error()));
 
   if (!consistency_path) {
-    if (sth_prev->tree_size != sth_curr->tree_size) return fail("consistency proof path missing for different tree sizes");
+    if (sth_prev->tree_size != sth_curr->tree_size)
+      return fail("consistency proof path missing for different tree sizes");
     if (sth_prev->root_hash != sth_curr->root_hash)
       return fail("root hashes differ for same tree size with no consistency proof");
     return {};

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/crypto.h"
 #include "platform/error.h"
 #include "platform/json/value.h"
 #include "schemas/runtime/record.h"
-#include "core/crypto.h"
 #include "verify/v1/codecs.h"
 
 namespace varnel::sarvek_receipt_v2 {

@@ -23,7 +23,7 @@ constexpr std::size_t holes(std::string_view pattern) {
 template <std::size_t N>
 struct Pattern {
   template <class T>
-    requires std::convertible_to<const T&, std::string_view>
+  requires std::convertible_to<const T&, std::string_view>
   consteval Pattern(const T& pattern) : text(pattern) {
     if (holes(text) != N) throw "the message has another number of holes than values are given";
   }
@@ -34,8 +34,8 @@ struct Pattern {
 std::string fill_holes(std::string_view pattern, std::span<const std::string_view> values);
 
 template <class... Values>
-  requires(std::convertible_to<const Values&, std::string_view> && ...)
-std::string fill(std::type_identity_t<Pattern<sizeof...(Values)>> pattern, const Values&... values) {
+requires(std::convertible_to<const Values&, std::string_view>&&...) std::string
+    fill(std::type_identity_t<Pattern<sizeof...(Values)>> pattern, const Values&... values) {
   const std::array<std::string_view, sizeof...(Values)> parts = {std::string_view(values)...};
   return fill_holes(pattern.text, parts);
 }

@@ -53,7 +53,7 @@ std::expected<v1::ReceiptV1, ReceiptMintResultV2VerifyError> verify_result(
   const auto head_size = parse_u64(result.sth.tree_size);
   const auto timestamp = parse_u64(result.sth.timestamp);
   if (!epoch || !head_size || !timestamp) return Failure(E::IncompleteProof);
-  const sth_v2::SignedTreeHeadV2 head{result.sth.tenant,    *epoch, *head_size, *timestamp, result.sth.root_hash,
+  const sth_v2::SignedTreeHeadV2 head{result.sth.tenant,   *epoch, *head_size, *timestamp, result.sth.root_hash,
                                       result.sth.signature};
   // The head is signed by the key that signed the receipt; every head failure, tenant ones included,
   // is a signature failure.

@@ -26,11 +26,10 @@ inline constexpr std::array<trust_anchor::AnchorRole, 2> kWitnessRoles = {trust_
 // is its name.
 struct ReceiptMintResultV2VerifyErrorVariants {
   enum Kind : std::uint8_t { InvalidSchema, InvalidSignature, InvalidTrustAnchor, InvalidHash, IncompleteProof };
-  static constexpr std::array<std::string_view, 5> kMessages = {"invalid_schema", "invalid_signature",
-                                                                "invalid_trust_anchor", "invalid_hash",
-                                                                "incomplete_proof"};
-  static constexpr std::array<std::string_view, 5> kNames = {"InvalidSchema", "InvalidSignature",
-                                                             "InvalidTrustAnchor", "InvalidHash", "IncompleteProof"};
+  static constexpr std::array<std::string_view, 5> kMessages = {
+      "invalid_schema", "invalid_signature", "invalid_trust_anchor", "invalid_hash", "incomplete_proof"};
+  static constexpr std::array<std::string_view, 5> kNames = {"InvalidSchema", "InvalidSignature", "InvalidTrustAnchor",
+                                                             "InvalidHash", "IncompleteProof"};
 };
 using ReceiptMintResultV2VerifyError = VariantError<ReceiptMintResultV2VerifyErrorVariants>;
 

@@ -72,10 +72,8 @@ std::expected<std::string, Error> verified_hash(const json::Value& artifact, Wit
   if (!verify_state::is_success(state)) return fail(kInvalidSignedArtifact);
   switch (kind) {
     case ArtifactKind::L0EnvelopeV1:
-    case ArtifactKind::L2EnvelopeV1:
-      return v1::envelope_wire_hash(artifact);
-    case ArtifactKind::AttestationV2:
-      return attestation_v2::canonical_hash_hex(artifact);
+    case ArtifactKind::L2EnvelopeV1: return v1::envelope_wire_hash(artifact);
+    case ArtifactKind::AttestationV2: return attestation_v2::canonical_hash_hex(artifact);
     case ArtifactKind::ReceiptV1:
     case ArtifactKind::SarvekReceiptV2: {
       if (receipts == WitnessReceipts::NotAccepted) return fail(kUnsupportedSignedArtifact);
@@ -83,8 +81,7 @@ std::expected<std::string, Error> verified_hash(const json::Value& artifact, Wit
       if (hash == nullptr || !hash->is_string()) return fail(kMissingWitnessedHash);
       return hash->as_string();
     }
-    default:
-      return fail(kUnsupportedSignedArtifact);
+    default: return fail(kUnsupportedSignedArtifact);
   }
 }
 
@@ -101,7 +98,8 @@ std::expected<v1::ReceiptV1, Error> witness(const json::Value& answer, std::opti
   if (!receipt) return std::unexpected(Error(std::move(receipt.error())));
   if (auto ok = receipt->verify(); !ok) return std::unexpected(std::move(ok.error()));
   if (anchors == nullptr) return std::move(*receipt);
-  const trust_anchor::Resolution anchored = anchors->resolve(receipt->public_key, receipt_mint_result_v2::kWitnessRoles);
+  const trust_anchor::Resolution anchored =
+      anchors->resolve(receipt->public_key, receipt_mint_result_v2::kWitnessRoles);
   if (anchored.code != trust_anchor::AnchorResolution::AnchoredIndependent) return fail(kInvalidWitnessTrustAnchor);
   if (!receipt->transparency_proofs) return fail(kIncompleteProof);
   return std::move(*receipt);
@@ -124,7 +122,8 @@ std::expected<void, Error> verify_consistency(const json::Value& answer, const v
     if (!current) return std::unexpected(Error(std::move(current.error())));
     const std::string_view log_tenant = tenant ? *tenant : std::string_view(current->tenant);
     for (const sth_v2::SignedTreeHeadV2* head : {&*previous, &*current}) {
-      if (auto ok = head->verify(log_tenant, receipt.public_key); !ok) return std::unexpected(Error(ok.error().to_string()));
+      if (auto ok = head->verify(log_tenant, receipt.public_key); !ok)
+        return std::unexpected(Error(ok.error().to_string()));
     }
     if (previous->epoch != current->epoch) return fail(kInvalidConsistencyLogIdentity);
     v2_previous = std::move(*previous);
@@ -204,7 +203,8 @@ std::expected<std::string, Error> integrity(const schemas::ReceiptRecordV3& reco
 verify_state::ArtifactVerdict verify_record_artifact(const json::Value& value) {
   auto record = schemas::ReceiptRecordV3::read_from_value(value);
   if (!record) {
-    return {ArtifactKind::ReceiptRecordV3, verify_state::classify_err(message::fill(kUnreadableRecord, record.error()))};
+    return {ArtifactKind::ReceiptRecordV3,
+            verify_state::classify_err(message::fill(kUnreadableRecord, record.error()))};
   }
   if (auto ok = integrity(*record, std::nullopt, std::nullopt); !ok)
     return {ArtifactKind::ReceiptRecordV3, verify_state::classify_err(ok.error().message())};

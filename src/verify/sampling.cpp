@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/json/number.h"
 #include "core/decimal_string.h"
+#include "platform/json/number.h"
 
 namespace varnel::sampling {
 namespace {
@@ -17,12 +17,9 @@ constexpr std::string_view kTagPrefix = "sample:v1";
 
 std::string_view level_name(SampleLevel level) noexcept {
   switch (level) {
-    case SampleLevel::L0:
-      return "L0";
-    case SampleLevel::L1:
-      return "L1";
-    case SampleLevel::L2:
-      return "L2";
+    case SampleLevel::L0: return "L0";
+    case SampleLevel::L1: return "L1";
+    case SampleLevel::L2: return "L2";
   }
   return "L0";
 }
@@ -31,12 +28,9 @@ std::string SamplingError::to_string() const {
   switch (kind_) {
     case Kind::RateOrder:
       return "L2 rate (" + json::format_plain(p_l2_) + ") must be <= L1 rate (" + json::format_plain(p_l1_) + ")";
-    case Kind::InvalidPolicyKeyHex:
-      return "invalid policy key hex: " + hex_error_.to_string();
-    case Kind::InvalidEvidenceHashHex:
-      return "invalid evidence hash hex: " + hex_error_.to_string();
-    case Kind::InvalidHmacKeyLength:
-      return "invalid HMAC key length";
+    case Kind::InvalidPolicyKeyHex: return "invalid policy key hex: " + hex_error_.to_string();
+    case Kind::InvalidEvidenceHashHex: return "invalid evidence hash hex: " + hex_error_.to_string();
+    case Kind::InvalidHmacKeyLength: return "invalid HMAC key length";
   }
   return {};
 }

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/crypto.h"
 #include "platform/hex.h"
 #include "platform/json/value.h"
-#include "core/crypto.h"
 
 namespace varnel::sampling {
 

@@ -1,8 +1,8 @@
 #include "verify/sarvek_receipt_v2.h"
 
+#include "core/decimal_string.h"
 #include "platform/base64.h"
 #include "platform/json/writer.h"
-#include "core/decimal_string.h"
 
 namespace varnel {
 namespace {
@@ -35,12 +35,14 @@ std::expected<void, Error> check_proofs_form(const merkle::TransparencyProofs& p
   if (auto bad = first_non_hash(inclusion.hashes))
     return fail("inclusion_proof.hashes[" + std::to_string(*bad) + "] must be 64 hex characters");
   if (proofs.sth_curr) {
-    if (auto ok = check_tree_head_form(*proofs.sth_curr, sarvek_receipt_v2::kSthCurrRootForm, sarvek_receipt_v2::kSthCurrSignatureBase64);
+    if (auto ok = check_tree_head_form(*proofs.sth_curr, sarvek_receipt_v2::kSthCurrRootForm,
+                                       sarvek_receipt_v2::kSthCurrSignatureBase64);
         !ok)
       return ok;
   }
   if (proofs.sth_prev) {
-    if (auto ok = check_tree_head_form(*proofs.sth_prev, sarvek_receipt_v2::kSthPrevRootForm, sarvek_receipt_v2::kSthPrevSignatureBase64);
+    if (auto ok = check_tree_head_form(*proofs.sth_prev, sarvek_receipt_v2::kSthPrevRootForm,
+                                       sarvek_receipt_v2::kSthPrevSignatureBase64);
         !ok)
       return ok;
   }
@@ -118,7 +120,8 @@ namespace merkle {
 
 std::expected<void, Error> InclusionProof::verify_with_receipt(const sarvek_receipt_v2::Receipt& receipt) const {
   auto canonical = crypto::canonical_json(receipt.get_signed_payload());
-  if (!canonical) return std::unexpected(Error::wrap(std::string(sarvek_receipt_v2::kCanonicalizeReceipt), canonical.error()));
+  if (!canonical)
+    return std::unexpected(Error::wrap(std::string(sarvek_receipt_v2::kCanonicalizeReceipt), canonical.error()));
   return verify(hash_leaf(*canonical));
 }
 
@@ -144,7 +147,7 @@ std::expected<void, Error> SarvekReceipt::verify_with_witness_key(std::string_vi
 
 sarvek_receipt_v2::Receipt SarvekReceipt::verifier_receipt() const {
   return sarvek_receipt_v2::Receipt{attestation_hash, heartbeat_epoch, binary_hash, network_state_hash,
-                          mono_counter,     wall_time_ns,    signature,   transparency_proofs};
+                                    mono_counter,     wall_time_ns,    signature,   transparency_proofs};
 }
 
 }  // namespace sarvek_receipt_v2

@@ -64,7 +64,6 @@ struct Receipt {
   std::expected<void, Error> verify(std::string_view witness_public_key_b64) const;
 };
 
-
 // A witness receipt as the witness returns it: the attestation, its hash, the signed facts and the
 // proofs. Every member is required.
 struct SarvekReceipt {

@@ -19,7 +19,8 @@ bool is_tenant_byte(char c) noexcept { return (c >= 'a' && c <= 'z') || is_digit
 }  // namespace
 
 schemas::Read<std::uint64_t> parse_strict_decimal(std::string_view text) {
-  if (text.empty() || !std::all_of(text.begin(), text.end(), is_digit)) return std::unexpected(std::string(kNotDecimal));
+  if (text.empty() || !std::all_of(text.begin(), text.end(), is_digit))
+    return std::unexpected(std::string(kNotDecimal));
   if (text.size() > 1 && text.front() == '0') return std::unexpected(std::string(kLeadingZero));
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t value = 0;
@@ -37,7 +38,8 @@ schemas::Read<std::uint64_t> codec::strict_decimal_u64::read_value(const json::V
 }
 
 bool is_valid_tenant(std::string_view tenant) noexcept {
-  return !tenant.empty() && tenant.size() <= kMaxTenantLength && std::all_of(tenant.begin(), tenant.end(), is_tenant_byte);
+  return !tenant.empty() && tenant.size() <= kMaxTenantLength &&
+         std::all_of(tenant.begin(), tenant.end(), is_tenant_byte);
 }
 
 std::expected<std::string, Error> SignedTreeHeadV2::signable_bytes() const {
@@ -52,7 +54,7 @@ std::expected<std::string, Error> SignedTreeHeadV2::signable_bytes() const {
 }
 
 std::expected<void, SthV2VerifyError> SignedTreeHeadV2::verify(std::string_view expected_tenant,
-                                                                std::string_view public_key_b64) const {
+                                                               std::string_view public_key_b64) const {
   // The tenant is judged before the signature: a malformed or reserved tenant is refused even when signed.
   if (!is_valid_tenant(tenant)) return std::unexpected(SthV2VerifyError::InvalidTenant);
   if (std::ranges::find(kReservedTenants, tenant) != kReservedTenants.end())

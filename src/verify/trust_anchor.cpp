@@ -7,18 +7,18 @@
 #include <utility>
 #include <vector>
 
+#include "core/crypto.h"
+#include "core/v1.h"
 #include "platform/base64.h"
 #include "platform/json/reader.h"
 #include "platform/unicode.h"
-#include "core/crypto.h"
-#include "core/v1.h"
 #include "verify/message.h"
 
 namespace varnel::trust_anchor {
 namespace {
 
-constexpr std::string_view kDisplayNames[] = {"ReceiptService", "Witness",       "Tovrin",        "Sidecar",
-                                              "Manifest",       "ModelSigner",   "CatalogSigner", "BindingSigner",
+constexpr std::string_view kDisplayNames[] = {"ReceiptService",   "Witness",     "Tovrin",        "Sidecar",
+                                              "Manifest",         "ModelSigner", "CatalogSigner", "BindingSigner",
                                               "CapabilityIssuer", "MintIssuer"};
 
 // Where a value stands in the text: enough to name the byte at which a reader going through the text
@@ -169,7 +169,9 @@ std::size_t wrong_kind_at(const json::Value& v, const Span& s) {
 }
 
 template <class T>
-concept Described = requires { T::describe(); };
+concept Described = requires {
+  T::describe();
+};
 
 template <class T>
 std::size_t locate(const json::Value& v, const Span& s);
@@ -183,7 +185,8 @@ std::size_t locate_record(const json::Value& v, const Span& s) {
   static constexpr auto locators = []<std::size_t... I>(std::index_sequence<I...>) {
     return std::array<std::size_t (*)(const json::Value&, const Span&), S::N>{
         &locate<typename Members::template element<I>::value_type>...};
-  }(std::make_index_sequence<S::N>{});
+  }
+  (std::make_index_sequence<S::N>{});
   auto fails = [](std::size_t i, const json::Value& member) {
     T scratch{};
     return !S::readers[i](scratch, json::Value(member), schemas::Source::Direct);
@@ -257,7 +260,6 @@ std::string reader_message(std::string message) {
   }
   return message;
 }
-
 
 // Standard padded base64 of exactly 32 bytes, surrounding white space ignored.
 std::optional<std::string> key_bytes(std::string_view text) {

@@ -51,14 +51,13 @@ enum class AnchorRole : std::uint8_t {
 
 // The JSON names, which the file holds.
 constexpr auto unit_variant_names(AnchorRole) {
-  return std::to_array<std::string_view>({"receipt_service", "witness", "tovrin", "sidecar", "manifest",
-                                          "model_signer", "catalog_signer", "binding_signer", "capability_issuer",
-                                          "mint_issuer"});
+  return std::to_array<std::string_view>({"receipt_service", "witness", "tovrin", "sidecar", "manifest", "model_signer",
+                                          "catalog_signer", "binding_signer", "capability_issuer", "mint_issuer"});
 }
 
 inline constexpr std::array<AnchorRole, 10> kAllRoles = {
-    AnchorRole::ReceiptService, AnchorRole::Witness,       AnchorRole::Tovrin,        AnchorRole::Sidecar,
-    AnchorRole::Manifest,       AnchorRole::ModelSigner,   AnchorRole::CatalogSigner, AnchorRole::BindingSigner,
+    AnchorRole::ReceiptService,   AnchorRole::Witness,     AnchorRole::Tovrin,        AnchorRole::Sidecar,
+    AnchorRole::Manifest,         AnchorRole::ModelSigner, AnchorRole::CatalogSigner, AnchorRole::BindingSigner,
     AnchorRole::CapabilityIssuer, AnchorRole::MintIssuer,
 };
 

@@ -9,13 +9,13 @@
 #include <span>
 #include <utility>
 
+#include "core/v1.h"
 #include "platform/base64.h"
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
 #include "platform/secret.h"
 #include "platform/unicode.h"
-#include "core/v1.h"
 #include "verify/message.h"
 
 namespace varnel::trust_anchor_build {
@@ -136,18 +136,21 @@ std::string quoted(std::string_view s) { return unicode::quoted(unicode::lossy(s
 }  // namespace
 
 std::string_view code(ManifestBuildErrorKind kind) noexcept {
-  static constexpr std::string_view kCodes[] = {"pubkey_malformed",        "witness_equals_tovrin",
-                                                "hosted_evidence_key_collision", "registry_invalid",
-                                                "manifest_policy_invalid", "self_signature_invalid",
-                                                "charter_release_key_collision"};
+  static constexpr std::string_view kCodes[] = {
+      "pubkey_malformed",        "witness_equals_tovrin",  "hosted_evidence_key_collision", "registry_invalid",
+      "manifest_policy_invalid", "self_signature_invalid", "charter_release_key_collision"};
   return kCodes[static_cast<std::size_t>(kind)];
 }
 
 std::string key_id_of(std::string_view key_bytes) { return v1::key_id_from_bytes(key_bytes); }
 
 TrustAnchor anchor(AnchorRole role, std::string_view key_bytes, bool independent) {
-  return TrustAnchor{key_id_of(key_bytes), role, std::string(trust_anchor::kEd25519), base64::encode(key_bytes),
-                     std::string(trust_anchor::kActive), independent};
+  return TrustAnchor{key_id_of(key_bytes),
+                     role,
+                     std::string(trust_anchor::kEd25519),
+                     base64::encode(key_bytes),
+                     std::string(trust_anchor::kActive),
+                     independent};
 }
 
 // ---- signer registry ----
@@ -331,8 +334,7 @@ Built<TrustAnchorSet> build_from_pubkeys(std::string_view witness, std::string_v
   if (tovrin.size() != 32) return fail(Kind::PubkeyMalformed, message::fill(kKeyLength, "tovrin"));
   if (witness == tovrin) return fail(Kind::WitnessEqualsTovrin, std::string(kWitnessEqualsTovrin));
   for (const Labelled& h : hosted_list(hosted)) {
-    if (h.key != nullptr && h.key->size() != 32)
-      return fail(Kind::PubkeyMalformed, message::fill(kKeyLength, h.label));
+    if (h.key != nullptr && h.key->size() != 32) return fail(Kind::PubkeyMalformed, message::fill(kKeyLength, h.label));
   }
   return assemble(witness, true, tovrin, manifest_key, registry, hosted, charter_release);
 }
@@ -382,10 +384,8 @@ Built<std::string> stable_manifest_bytes(const TrustAnchorSet& manifest) {
 Built<json::Value> sort_and_guard(const json::Value& value) {
   switch (value.kind()) {
     case json::Kind::Null:
-    case json::Kind::Bool:
-      return value;
-    case json::Kind::Number:
-      return fail(Kind::ManifestPolicyInvalid, std::string(kManifestNumber));
+    case json::Kind::Bool: return value;
+    case json::Kind::Number: return fail(Kind::ManifestPolicyInvalid, std::string(kManifestNumber));
     case json::Kind::String:
       if (!is_ascii(value.as_string()))
         return fail(Kind::ManifestPolicyInvalid, message::fill(kManifestNonAsciiString, quoted(value.as_string())));

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json/value.h"
 #include "core/crypto.h"
+#include "platform/json/value.h"
 #include "verify/trust_anchor.h"
 
 namespace varnel::trust_anchor_build {

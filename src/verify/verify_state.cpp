@@ -109,9 +109,12 @@ VerifyState envelope_verdict(const Envelope& envelope, const json::Value& value,
 std::optional<ArtifactVerdict> by_shape(const json::Value& value) {
   if (!value.is_object()) return std::nullopt;
   const json::Value* type = member(value, "artifact_type");
-  if (is_text(type, v1::kArtifactTypeL0Envelope)) return ArtifactVerdict{ArtifactKind::L0EnvelopeV1, VerifyState::InvalidSchema};
-  if (is_text(type, v1::kArtifactTypeL2Envelope)) return ArtifactVerdict{ArtifactKind::L2EnvelopeV1, VerifyState::InvalidSchema};
-  if (is_text(type, v1::kArtifactTypeReceipt)) return ArtifactVerdict{ArtifactKind::ReceiptV1, VerifyState::InvalidSchema};
+  if (is_text(type, v1::kArtifactTypeL0Envelope))
+    return ArtifactVerdict{ArtifactKind::L0EnvelopeV1, VerifyState::InvalidSchema};
+  if (is_text(type, v1::kArtifactTypeL2Envelope))
+    return ArtifactVerdict{ArtifactKind::L2EnvelopeV1, VerifyState::InvalidSchema};
+  if (is_text(type, v1::kArtifactTypeReceipt))
+    return ArtifactVerdict{ArtifactKind::ReceiptV1, VerifyState::InvalidSchema};
   if (has_v2_version(value)) {
     if (member(value, "attestation") != nullptr)
       return ArtifactVerdict{ArtifactKind::SarvekReceiptV2, VerifyState::InvalidSchema};
@@ -188,7 +191,8 @@ std::expected<void, std::string> verify_generic_envelope(const json::Value& enve
   json::Value body = json::Value::object();
   body.as_object().reserve(envelope.as_object().size());
   for (const json::Member& m : envelope.as_object()) {
-    if (m.name != "signature" && m.name != "signing_public_key" && m.name != "public_key") body.as_object().push_back(m);
+    if (m.name != "signature" && m.name != "signing_public_key" && m.name != "public_key")
+      body.as_object().push_back(m);
   }
   const auto preimage = crypto::canonical_json(body);
   if (!preimage) return std::unexpected(message::fill(kCanonicalize, preimage.error().to_string()));

@@ -77,9 +77,7 @@ static_assert(unit_variant_names(ArtifactKind{}).size() == static_cast<std::size
 constexpr std::string_view name(VerifyState state) {
   return unit_variant_names(state)[static_cast<std::size_t>(state)];
 }
-constexpr std::string_view name(ArtifactKind kind) {
-  return unit_variant_names(kind)[static_cast<std::size_t>(kind)];
-}
+constexpr std::string_view name(ArtifactKind kind) { return unit_variant_names(kind)[static_cast<std::size_t>(kind)]; }
 
 // Success is exactly the first two verdicts.
 constexpr bool is_success(VerifyState state) { return state <= VerifyState::VerifiedLocalOnly; }

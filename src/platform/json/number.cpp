@@ -72,8 +72,8 @@ constexpr int kDigitCopy = 20;
 struct Shortest {
   bool negative = false;
   char digits[40];  // at most 17 used; the rest lets put_digits copy a fixed length
-  int count = 0;  // k
-  int point = 0;  // n
+  int count = 0;    // k
+  int point = 0;    // n
 };
 
 Shortest decompose(double d) noexcept {
@@ -106,8 +106,8 @@ struct LiteralScan {
   bool plain_integer = false;  // no fraction, no exponent
   bool short_digits = true;    // at most 15 significant digits
   int integer_digits = 0;
-  long long point = 0;         // the value is 0.digits x 10^point
-  Shortest digits;             // sign, and the digits when short; count 0 for zero only
+  long long point = 0;  // the value is 0.digits x 10^point
+  Shortest digits;      // sign, and the digits when short; count 0 for zero only
 };
 
 LiteralScan scan_literal(std::string_view text) noexcept {
@@ -170,7 +170,8 @@ LiteralScan scan_literal(std::string_view text) noexcept {
     last = int_end;
     while (last[-1] == '0') --last;
   }
-  const long long count = first_in_fraction || !last_in_fraction ? last - first : (int_end - first) + (last - frac_begin);
+  const long long count =
+      first_in_fraction || !last_in_fraction ? last - first : (int_end - first) + (last - frac_begin);
   r.point = (first_in_fraction ? -(first - frac_begin) : int_end - first) + exp;
   if (count > kMaxDigits) {
     r.short_digits = false;
@@ -293,8 +294,7 @@ std::optional<double> to_double(std::string_view text) noexcept {
   // Out of range: the leading digit's exponent tells overflow (huge) from underflow (tiny).
   const bool negative = text.front() == '-';
   const std::optional<long long> e = leading_exponent(text);
-  if (e && *e > 0)
-    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  if (e && *e > 0) return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   return negative ? -0.0 : 0.0;
 }
 

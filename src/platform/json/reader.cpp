@@ -332,15 +332,9 @@ class Parser {
     skip_whitespace();
     if (p_ == end_) return fail_eof(kEofValue);
     switch (*p_) {
-      case 'n':
-        builder_.null(out);
-        return ident("null");
-      case 't':
-        builder_.boolean(out, true);
-        return ident("true");
-      case 'f':
-        builder_.boolean(out, false);
-        return ident("false");
+      case 'n': builder_.null(out); return ident("null");
+      case 't': builder_.boolean(out, true); return ident("true");
+      case 'f': builder_.boolean(out, false); return ident("false");
       case '"': {
         ++p_;
         std::string_view s;

@@ -19,9 +19,9 @@
 namespace varnel::json {
 
 struct ParseError {
-  std::string message;        // the fault alone, e.g. "EOF while parsing a value"
-  std::size_t line = 0;       // 1-based; 0 when the error carries no position
-  std::size_t column = 0;     // bytes of that line up to and including the offending byte
+  std::string message;     // the fault alone, e.g. "EOF while parsing a value"
+  std::size_t line = 0;    // 1-based; 0 when the error carries no position
+  std::size_t column = 0;  // bytes of that line up to and including the offending byte
 
   bool has_position() const noexcept { return line != 0; }
   // "<message> at line <line> column <column>", or the message alone when there is no position.

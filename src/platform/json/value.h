@@ -40,7 +40,7 @@ class Value {
   static Value unsigned_integer(std::uint64_t v);
   // `s` must be valid UTF-8.
   static Value string(std::string s);
-  static Value array(Array a);  // default: empty
+  static Value array(Array a);    // default: empty
   static Value object(Object o);  // default: empty
 
   Kind kind() const noexcept { return static_cast<Kind>(data_.index()); }

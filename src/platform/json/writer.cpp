@@ -38,14 +38,10 @@ WriteError write_error(NumberFault fault) {
 // The length of the compact text of `v` when no string needs escapes and numbers keep their length.
 std::size_t estimated_size(const Value& v) {
   switch (v.kind()) {
-    case Kind::Null:
-      return 4;
-    case Kind::Bool:
-      return 5;
-    case Kind::Number:
-      return v.number_text().size();
-    case Kind::String:
-      return v.as_string().size() + 2;
+    case Kind::Null: return 4;
+    case Kind::Bool: return 5;
+    case Kind::Number: return v.number_text().size();
+    case Kind::String: return v.as_string().size() + 2;
     case Kind::Array: {
       std::size_t n = 1 + v.as_array().size();
       for (const Value& e : v.as_array()) n += estimated_size(e);
@@ -66,12 +62,8 @@ class CanonicalWriter {
 
   std::expected<void, WriteError> write(const Value& v) {
     switch (v.kind()) {
-      case Kind::Null:
-        out_ += "null";
-        return {};
-      case Kind::Bool:
-        out_ += v.as_bool() ? "true" : "false";
-        return {};
+      case Kind::Null: out_ += "null"; return {};
+      case Kind::Bool: out_ += v.as_bool() ? "true" : "false"; return {};
       case Kind::Number: {
         NumberText buffer;
         const auto text = canonical_number(v.number_text(), buffer);
@@ -79,9 +71,7 @@ class CanonicalWriter {
         out_ += *text;
         return {};
       }
-      case Kind::String:
-        append_quoted(out_, v.as_string());
-        return {};
+      case Kind::String: append_quoted(out_, v.as_string()); return {};
       case Kind::Array: {
         out_ += '[';
         bool first = true;
@@ -93,8 +83,7 @@ class CanonicalWriter {
         out_ += ']';
         return {};
       }
-      case Kind::Object:
-        return write_object(v.as_object());
+      case Kind::Object: return write_object(v.as_object());
     }
     return {};
   }
@@ -200,23 +189,15 @@ class TapeWriter {
   };
 
   // The index of the node after `i` and its descendants.
-  std::size_t next(std::size_t i) const noexcept {
-    return nodes_[i].type() >= Type::Array ? nodes_[i].end() : i + 1;
-  }
+  std::size_t next(std::size_t i) const noexcept { return nodes_[i].type() >= Type::Array ? nodes_[i].end() : i + 1; }
 
   // Writes node `i` and its descendants; the index of the node after them, or 0 on failure.
   std::size_t write(std::size_t i) {
     const Node& n = nodes_[i];
     switch (n.type()) {
-      case Type::Null:
-        out_.put("null");
-        return i + 1;
-      case Type::False:
-        out_.put("false");
-        return i + 1;
-      case Type::True:
-        out_.put("true");
-        return i + 1;
+      case Type::Null: out_.put("null"); return i + 1;
+      case Type::False: out_.put("false"); return i + 1;
+      case Type::True: out_.put("true"); return i + 1;
       case Type::Number: {
         NumberText buffer;
         const auto text = canonical_number(tape_.string(n), buffer);
@@ -233,13 +214,9 @@ class TapeWriter {
         }
         return i + 1;
       }
-      case Type::ExactInteger:
-        out_.put(tape_.string(n));
-        return i + 1;
+      case Type::ExactInteger: out_.put(tape_.string(n)); return i + 1;
       case Type::String:
-      case Type::DecodedString:
-        write_string(n);
-        return i + 1;
+      case Type::DecodedString: write_string(n); return i + 1;
       case Type::Array:
         out_.put('[');
         for (std::size_t j = i + 1; j < n.end();) {
@@ -248,8 +225,7 @@ class TapeWriter {
         }
         out_.put(']');
         return n.end();
-      case Type::Object:
-        return write_object(i);
+      case Type::Object: return write_object(i);
     }
     return 0;
   }
@@ -319,18 +295,10 @@ std::expected<std::string, WriteError> write_document(const Document& doc, Canon
 
 void append_compact(std::string& out, const Value& v) {
   switch (v.kind()) {
-    case Kind::Null:
-      out += "null";
-      return;
-    case Kind::Bool:
-      out += v.as_bool() ? "true" : "false";
-      return;
-    case Kind::Number:
-      out += v.number_text();
-      return;
-    case Kind::String:
-      append_quoted(out, v.as_string());
-      return;
+    case Kind::Null: out += "null"; return;
+    case Kind::Bool: out += v.as_bool() ? "true" : "false"; return;
+    case Kind::Number: out += v.number_text(); return;
+    case Kind::String: append_quoted(out, v.as_string()); return;
     case Kind::Array: {
       out += '[';
       bool first = true;
@@ -399,9 +367,7 @@ void append_pretty(std::string& out, const Value& v, std::size_t depth) {
       out += '}';
       return;
     }
-    default:
-      append_compact(out, v);
-      return;
+    default: append_compact(out, v); return;
   }
 }
 

@@ -57,10 +57,9 @@ struct ActivationCandidateV1_ActivationCandidateEnforcementPlanUnchecked {
   VARNEL_RECORD(ActivationCandidateV1_ActivationCandidateEnforcementPlanUnchecked);
   static constexpr auto describe() {
     using T = ActivationCandidateV1_ActivationCandidateEnforcementPlanUnchecked;
-    return record("ActivationCandidateV1__ActivationCandidateEnforcementPlanUnchecked",
-                  required<&T::plan_id>("plan_id"),
-                  required<&T::resolved_enforcement_plan_sha256, codec::sha256_hex>(
-                      "resolved_enforcement_plan_sha256"));
+    return record(
+        "ActivationCandidateV1__ActivationCandidateEnforcementPlanUnchecked", required<&T::plan_id>("plan_id"),
+        required<&T::resolved_enforcement_plan_sha256, codec::sha256_hex>("resolved_enforcement_plan_sha256"));
   }
   static constexpr auto checks() {
     return record_checks<ActivationCandidateV1_ActivationCandidateEnforcementPlanUnchecked>(

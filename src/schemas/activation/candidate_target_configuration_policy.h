@@ -27,9 +27,8 @@ struct ActivationCandidateV1_ActivationCandidateTargetUnchecked {
   static constexpr auto checks() {
     return record_checks<ActivationCandidateV1_ActivationCandidateTargetUnchecked>(
         min_length("organization_id", 1), max_length("organization_id", 128),
-        character_class("organization_id", "identifier"),
-        min_length("system_id", 1), max_length("system_id", 128), character_class("system_id", "identifier"),
-        min_length("environment_id", 1), max_length("environment_id", 128),
+        character_class("organization_id", "identifier"), min_length("system_id", 1), max_length("system_id", 128),
+        character_class("system_id", "identifier"), min_length("environment_id", 1), max_length("environment_id", 128),
         character_class("environment_id", "identifier"));
   }
   friend bool operator==(const ActivationCandidateV1_ActivationCandidateTargetUnchecked&,

@@ -63,10 +63,11 @@ struct ControlPlaneResultsV3_GapUnchecked {
   }
   static constexpr auto checks() {
     return record_checks<ControlPlaneResultsV3_GapUnchecked>(
-        min_length("id", 1), max_length("id", 128), character_class("id", "identifier"),
-        min_length("reason_code", 1), max_length("reason_code", 128), character_class("reason_code", "identifier"));
+        min_length("id", 1), max_length("id", 128), character_class("id", "identifier"), min_length("reason_code", 1),
+        max_length("reason_code", 128), character_class("reason_code", "identifier"));
   }
-  friend bool operator==(const ControlPlaneResultsV3_GapUnchecked&, const ControlPlaneResultsV3_GapUnchecked&) = default;
+  friend bool operator==(const ControlPlaneResultsV3_GapUnchecked&,
+                         const ControlPlaneResultsV3_GapUnchecked&) = default;
 };
 using ControlPlaneResultsV3_Gap = Checked<ControlPlaneResultsV3_GapUnchecked>;
 

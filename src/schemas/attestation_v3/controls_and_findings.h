@@ -27,9 +27,9 @@ struct ControlPlaneResultsV3_FindingUnchecked {
                   optional<&T::byte_end, codec::u64_string>("byte_end"), optional<&T::confidence>("confidence"));
   }
   static constexpr auto checks() {
-    return record_checks<ControlPlaneResultsV3_FindingUnchecked>(
-        min_length("label", 1), max_length("label", 128), character_class("label", "identifier"),
-        minimum("confidence", 0), maximum("confidence", 1));
+    return record_checks<ControlPlaneResultsV3_FindingUnchecked>(min_length("label", 1), max_length("label", 128),
+                                                                 character_class("label", "identifier"),
+                                                                 minimum("confidence", 0), maximum("confidence", 1));
   }
   friend bool operator==(const ControlPlaneResultsV3_FindingUnchecked&,
                          const ControlPlaneResultsV3_FindingUnchecked&) = default;
@@ -69,18 +69,15 @@ struct ControlPlaneResultsV3_ControlUnchecked {
                   required<&T::title>("title"), required<&T::stage>("stage"),
                   required<&T::execution_source>("execution_source"), required<&T::status>("status"),
                   optional<&T::score>("score"), required<&T::findings>("findings"), optional<&T::error>("error"),
-                  optional<&T::triggers_review>("triggers_review"),
-                  optional<&T::review_threshold>("review_threshold"),
+                  optional<&T::triggers_review>("triggers_review"), optional<&T::review_threshold>("review_threshold"),
                   optional<&T::review_priority>("review_priority"));
   }
   static constexpr auto checks() {
     return record_checks<ControlPlaneResultsV3_ControlUnchecked>(
         min_length("control_id", 1), max_length("control_id", 128), character_class("control_id", "identifier"),
-        min_length("title", 1), max_length("title", 160),
-        max_items("findings", 4096),
-        min_length("error", 1), max_length("error", 128), character_class("error", "identifier"),
-        min_length("review_priority", 1), max_length("review_priority", 128),
-        character_class("review_priority", "identifier"));
+        min_length("title", 1), max_length("title", 160), max_items("findings", 4096), min_length("error", 1),
+        max_length("error", 128), character_class("error", "identifier"), min_length("review_priority", 1),
+        max_length("review_priority", 128), character_class("review_priority", "identifier"));
   }
   friend bool operator==(const ControlPlaneResultsV3_ControlUnchecked&,
                          const ControlPlaneResultsV3_ControlUnchecked&) = default;

@@ -33,8 +33,8 @@ struct ControlPlaneResultsV3_DriftActionUnchecked {
     return record_checks<ControlPlaneResultsV3_DriftActionUnchecked>(
         min_length("metric_id", 1), max_length("metric_id", 128), character_class("metric_id", "identifier"),
         min_length("trigger_event_id", 1), max_length("trigger_event_id", 128),
-        character_class("trigger_event_id", "identifier"),
-        min_length("action", 1), max_length("action", 128), character_class("action", "identifier"));
+        character_class("trigger_event_id", "identifier"), min_length("action", 1), max_length("action", 128),
+        character_class("action", "identifier"));
   }
   friend bool operator==(const ControlPlaneResultsV3_DriftActionUnchecked&,
                          const ControlPlaneResultsV3_DriftActionUnchecked&) = default;

@@ -50,7 +50,7 @@ using ReceiptRecordV3_Consistency = Checked<ReceiptRecordV3_ConsistencyUnchecked
 
 struct ReceiptRecordV3 {
   std::string schema_version;
-  JsonMap attestation;           // the v3 attestation as received (to_object gives it back)
+  JsonMap attestation;            // the v3 attestation as received (to_object gives it back)
   std::optional<JsonMap> sarvek;  // the witness's answer: a receipt mint result or a bare v1 receipt
   std::optional<ReceiptRecordV3_Consistency> consistency;
   std::optional<EvidencePayloadV3> evidence;

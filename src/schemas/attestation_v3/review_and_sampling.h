@@ -38,8 +38,8 @@ struct AttestationV3_ReviewUnchecked {
   static constexpr auto checks() {
     return record_checks<AttestationV3_ReviewUnchecked>(
         min_items("judge_ids", 1), max_items("judge_ids", 32), unique("judge_ids", "$canonical"),
-        minimum("conformity_score", 0), maximum("conformity_score", 1),
-        max_items("reason_codes", 64), unique("reason_codes", "$canonical"));
+        minimum("conformity_score", 0), maximum("conformity_score", 1), max_items("reason_codes", 64),
+        unique("reason_codes", "$canonical"));
   }
   friend bool operator==(const AttestationV3_ReviewUnchecked&, const AttestationV3_ReviewUnchecked&) = default;
 };

@@ -57,9 +57,9 @@ struct AttestationV3_ConfigurationUnchecked {
                   required<&T::activation_bundle_sha256, codec::sha256_hex>("activation_bundle_sha256"));
   }
   static constexpr auto checks() {
-    return record_checks<AttestationV3_ConfigurationUnchecked>(
-        min_length("revision_id", 4), max_length("revision_id", 128),
-        character_class("revision_id", "config_revision_id"));
+    return record_checks<AttestationV3_ConfigurationUnchecked>(min_length("revision_id", 4),
+                                                               max_length("revision_id", 128),
+                                                               character_class("revision_id", "config_revision_id"));
   }
   friend bool operator==(const AttestationV3_ConfigurationUnchecked&,
                          const AttestationV3_ConfigurationUnchecked&) = default;

@@ -28,9 +28,9 @@ struct AttestationV3_TraceUnchecked {
   static constexpr auto checks() {
     return record_checks<AttestationV3_TraceUnchecked>(
         character_class("correlation_id", "hmac_sha256_commitment"),
-        character_class("correlation_alias", "hmac_sha256_commitment"),
-        min_length("stage", 1), max_length("stage", 128), character_class("stage", "identifier"),
-        max_items("parent_step", 256), unique("parent_step", "$canonical"));
+        character_class("correlation_alias", "hmac_sha256_commitment"), min_length("stage", 1),
+        max_length("stage", 128), character_class("stage", "identifier"), max_items("parent_step", 256),
+        unique("parent_step", "$canonical"));
   }
   friend bool operator==(const AttestationV3_TraceUnchecked&, const AttestationV3_TraceUnchecked&) = default;
 };
@@ -57,9 +57,9 @@ struct AttestationV3_InferenceUnchecked {
   static constexpr auto checks() {
     return record_checks<AttestationV3_InferenceUnchecked>(
         min_length("provider", 1), max_length("provider", 128), character_class("provider", "identifier"),
-        min_length("requested_model", 1), max_length("requested_model", 256),
-        min_length("reported_model", 1), max_length("reported_model", 256),
-        min_length("protocol", 1), max_length("protocol", 128), character_class("protocol", "identifier"));
+        min_length("requested_model", 1), max_length("requested_model", 256), min_length("reported_model", 1),
+        max_length("reported_model", 256), min_length("protocol", 1), max_length("protocol", 128),
+        character_class("protocol", "identifier"));
   }
   friend bool operator==(const AttestationV3_InferenceUnchecked&, const AttestationV3_InferenceUnchecked&) = default;
 };

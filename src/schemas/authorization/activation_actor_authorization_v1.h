@@ -47,12 +47,10 @@ struct ActivationActorAuthorizationV1Unchecked {
         "ActivationActorAuthorizationV1Unchecked",
         required<&T::schema, codec::pinned<"varnel.activation_actor_authorization.v1">>("schema"),
         required<&T::activation_actor_authorization_sha256, sha256_hex>("activation_actor_authorization_sha256"),
-        required<&T::target>("target"),
-        required<&T::activation_id>("activation_id"),
+        required<&T::target>("target"), required<&T::activation_id>("activation_id"),
         required<&T::activator_commitment, sha256_hex>("activator_commitment"),
         required<&T::activator_permission, codec::pinned<"activation:execute">>("activator_permission"),
-        required<&T::authorization_source>("authorization_source"),
-        required<&T::invocation_mode>("invocation_mode"),
+        required<&T::authorization_source>("authorization_source"), required<&T::invocation_mode>("invocation_mode"),
         required<&T::channel_binding_sha256, sha256_hex>("channel_binding_sha256"),
         required<&T::authorized_at, codec::ts_iso_micros>("authorized_at"),
         required<&T::valid_until, codec::ts_iso_micros>("valid_until"),
@@ -63,10 +61,10 @@ struct ActivationActorAuthorizationV1Unchecked {
   }
   static constexpr auto checks() {
     return record_checks<ActivationActorAuthorizationV1Unchecked>(
-        min_length("activation_id", 4), max_length("activation_id", 128), character_class("activation_id", "identifier"),
-        min_length("activation_signer_trust_domain_id", 1), max_length("activation_signer_trust_domain_id", 128),
-        character_class("activation_signer_trust_domain_id", "identifier"),
-        less_than("authorized_at", "valid_until"));
+        min_length("activation_id", 4), max_length("activation_id", 128),
+        character_class("activation_id", "identifier"), min_length("activation_signer_trust_domain_id", 1),
+        max_length("activation_signer_trust_domain_id", 128),
+        character_class("activation_signer_trust_domain_id", "identifier"), less_than("authorized_at", "valid_until"));
   }
   friend bool operator==(const ActivationActorAuthorizationV1Unchecked&,
                          const ActivationActorAuthorizationV1Unchecked&) = default;

@@ -10,7 +10,10 @@
 
 namespace varnel::schemas {
 
-enum class GovernanceAuthorizationSourceV1SourceKind : std::uint8_t { CustomerRbacSnapshot, LocalGovernanceAclSnapshot };
+enum class GovernanceAuthorizationSourceV1SourceKind : std::uint8_t {
+  CustomerRbacSnapshot,
+  LocalGovernanceAclSnapshot
+};
 
 constexpr auto unit_variant_names(GovernanceAuthorizationSourceV1SourceKind) {
   return std::to_array<std::string_view>({"customer_rbac_snapshot", "local_governance_acl_snapshot"});

@@ -35,8 +35,7 @@ struct StandardCharterProvenanceV1Unchecked {
     return record(
         "StandardCharterProvenanceV1Unchecked",
         required<&T::schema, codec::pinned<"varnel.standard_charter_provenance.v1">>("schema"),
-        required<&T::provenance_sha256, sha256_hex>("provenance_sha256"),
-        required<&T::package_id>("package_id"),
+        required<&T::provenance_sha256, sha256_hex>("provenance_sha256"), required<&T::package_id>("package_id"),
         required<&T::package_version>("package_version"),
         required<&T::forked_from_package_sha256, sha256_hex>("forked_from_package_sha256"),
         required<&T::release_id>("release_id"),
@@ -55,10 +54,9 @@ struct StandardCharterProvenanceV1Unchecked {
     return record_checks<StandardCharterProvenanceV1Unchecked>(
         min_length("package_id", 1), max_length("package_id", 128), character_class("package_id", "identifier"),
         min_length("package_version", 1), max_length("package_version", 64),
-        character_class("package_version", "version"),
-        min_length("release_id", 1), max_length("release_id", 128), character_class("release_id", "identifier"),
-        min_length("signature_suite_id", 1), max_length("signature_suite_id", 128),
-        character_class("signature_suite_id", "identifier"),
+        character_class("package_version", "version"), min_length("release_id", 1), max_length("release_id", 128),
+        character_class("release_id", "identifier"), min_length("signature_suite_id", 1),
+        max_length("signature_suite_id", 128), character_class("signature_suite_id", "identifier"),
         min_length("package_release_signature_ref", 1), max_length("package_release_signature_ref", 256),
         character_class("package_release_signature_ref", "reference"));
   }

@@ -55,10 +55,8 @@ struct ActiveConfigRevisionV1Unchecked {
     using T = ActiveConfigRevisionV1Unchecked;
     using codec::sha256_hex;
     return record(
-        "ActiveConfigRevisionV1Unchecked",
-        required<&T::system_id_hash, sha256_hex>("system_id_hash"),
-        required<&T::environment>("environment"),
-        required<&T::activation_id>("activation_id"),
+        "ActiveConfigRevisionV1Unchecked", required<&T::system_id_hash, sha256_hex>("system_id_hash"),
+        required<&T::environment>("environment"), required<&T::activation_id>("activation_id"),
         required<&T::activation_actor_authorization_sha256, sha256_hex>("activation_actor_authorization_sha256"),
         required<&T::verified_activation_invocation_sha256, sha256_hex>("verified_activation_invocation_sha256"),
         required<&T::activation_channel_binding_sha256, sha256_hex>("activation_channel_binding_sha256"),
@@ -98,11 +96,9 @@ struct ActiveConfigRevisionV1Unchecked {
     return record_checks<ActiveConfigRevisionV1Unchecked>(
         min_length("environment", 1), max_length("environment", 128), character_class("environment", "identifier"),
         min_length("activation_id", 4), max_length("activation_id", 128),
-        character_class("activation_id", "identifier"),
-        min_length("revision_id", 4), max_length("revision_id", 128),
-        character_class("revision_id", "config_revision_id"),
-        min_length("capability_trust_domain_id", 1), max_length("capability_trust_domain_id", 128),
-        character_class("capability_trust_domain_id", "identifier"),
+        character_class("activation_id", "identifier"), min_length("revision_id", 4), max_length("revision_id", 128),
+        character_class("revision_id", "config_revision_id"), min_length("capability_trust_domain_id", 1),
+        max_length("capability_trust_domain_id", 128), character_class("capability_trust_domain_id", "identifier"),
         min_length("config_signer_trust_domain_id", 1), max_length("config_signer_trust_domain_id", 128),
         character_class("config_signer_trust_domain_id", "identifier"));
   }

@@ -74,12 +74,12 @@ enum class ConfigRevisionReasonCodeV1Value : std::uint8_t {
   Recovery,
 };
 constexpr auto unit_variant_names(ConfigRevisionReasonCodeV1Value) {
-  return std::to_array<std::string_view>({"initial_compile", "runtime_configuration", "operator_amendment",
-                                          "policy_republish", "rollback", "recovery"});
+  return std::to_array<std::string_view>(
+      {"initial_compile", "runtime_configuration", "operator_amendment", "policy_republish", "rollback", "recovery"});
 }
 
 struct ConfigChangeV1 {
-  std::string rule_id;                         // any text, the empty one included
+  std::string rule_id;                            // any text, the empty one included
   std::optional<std::uint32_t> instance_ordinal;  // left out of the written form when none
   ConfigChangeV1Operation operation{};
   ConfigChangeV1Authority authority{};

@@ -72,46 +72,42 @@ struct ControlCatalogV1_ControlUnchecked {
   VARNEL_RECORD(ControlCatalogV1_ControlUnchecked);
   static constexpr auto describe() {
     using T = ControlCatalogV1_ControlUnchecked;
-    return record("ControlCatalogV1__ControlUnchecked", required<&T::control_id>("control_id"),
-                  required<&T::category_id>("category_id"), required<&T::title>("title"),
-                  required<&T::description>("description"), required<&T::lifecycle>("lifecycle"),
-                  required<&T::satisfies, codec::non_empty_list<>>("satisfies"),
-                  required<&T::adversarial_robustness>("adversarial_robustness"),
-                  required<&T::availability>("availability"), required<&T::backend_requirement>("backend_requirement"),
-                  required<&T::execution>("execution"),
-                  required<&T::implementation_version, codec::u64_string>("implementation_version"),
-                  required<&T::runtime_compatibility>("runtime_compatibility"),
-                  required<&T::cost_class>("cost_class"), required<&T::parameters>("parameters"),
-                  required<&T::required_telemetry>("required_telemetry"),
-                  required<&T::required_secret_reference_classes>("required_secret_reference_classes"),
-                  required<&T::required_integrations>("required_integrations"),
-                  required<&T::required_dependencies>("required_dependencies"),
-                  required<&T::capability_prerequisites>("capability_prerequisites"),
-                  required<&T::evidence_family>("evidence_family"),
-                  required<&T::data_restrictions>("data_restrictions"),
-                  required<&T::standard_charter_eligible>("standard_charter_eligible"),
-                  required<&T::documentation>("documentation"));
+    return record(
+        "ControlCatalogV1__ControlUnchecked", required<&T::control_id>("control_id"),
+        required<&T::category_id>("category_id"), required<&T::title>("title"),
+        required<&T::description>("description"), required<&T::lifecycle>("lifecycle"),
+        required<&T::satisfies, codec::non_empty_list<>>("satisfies"),
+        required<&T::adversarial_robustness>("adversarial_robustness"), required<&T::availability>("availability"),
+        required<&T::backend_requirement>("backend_requirement"), required<&T::execution>("execution"),
+        required<&T::implementation_version, codec::u64_string>("implementation_version"),
+        required<&T::runtime_compatibility>("runtime_compatibility"), required<&T::cost_class>("cost_class"),
+        required<&T::parameters>("parameters"), required<&T::required_telemetry>("required_telemetry"),
+        required<&T::required_secret_reference_classes>("required_secret_reference_classes"),
+        required<&T::required_integrations>("required_integrations"),
+        required<&T::required_dependencies>("required_dependencies"),
+        required<&T::capability_prerequisites>("capability_prerequisites"),
+        required<&T::evidence_family>("evidence_family"), required<&T::data_restrictions>("data_restrictions"),
+        required<&T::standard_charter_eligible>("standard_charter_eligible"),
+        required<&T::documentation>("documentation"));
   }
   // The reference lists are ordered and unique by `entry_id` alone, whatever catalog they point into.
   static constexpr auto checks() {
     return record_checks<ControlCatalogV1_ControlUnchecked>(
         min_length("control_id", 1), max_length("control_id", 128), character_class("control_id", "identifier"),
-        min_length("title", 1), max_length("title", 128),              //
+        min_length("title", 1), max_length("title", 128),               //
         min_length("description", 1), max_length("description", 2048),  //
         max_items("satisfies", 64), sorted("satisfies", "concept_id"), unique("satisfies", "concept_id"),
         min_length("runtime_compatibility", 1), max_length("runtime_compatibility", 64),
-        character_class("runtime_compatibility", "version"),
-        max_items("parameters", 256), sorted("parameters", "parameter_id"), unique("parameters", "parameter_id"),
+        character_class("runtime_compatibility", "version"), max_items("parameters", 256),
+        sorted("parameters", "parameter_id"), unique("parameters", "parameter_id"),
         max_items("required_telemetry", 256), sorted("required_telemetry", "entry_id"),
-        unique("required_telemetry", "entry_id"),
-        max_items("required_secret_reference_classes", 64), sorted("required_secret_reference_classes", "entry_id"),
-        unique("required_secret_reference_classes", "entry_id"),
-        max_items("required_integrations", 64), sorted("required_integrations", "entry_id"),
-        unique("required_integrations", "entry_id"),
+        unique("required_telemetry", "entry_id"), max_items("required_secret_reference_classes", 64),
+        sorted("required_secret_reference_classes", "entry_id"),
+        unique("required_secret_reference_classes", "entry_id"), max_items("required_integrations", 64),
+        sorted("required_integrations", "entry_id"), unique("required_integrations", "entry_id"),
         max_items("required_dependencies", 256), sorted("required_dependencies", "entry_id"),
-        unique("required_dependencies", "entry_id"),
-        max_items("capability_prerequisites", 256), sorted("capability_prerequisites", "entry_id"),
-        unique("capability_prerequisites", "entry_id"));
+        unique("required_dependencies", "entry_id"), max_items("capability_prerequisites", 256),
+        sorted("capability_prerequisites", "entry_id"), unique("capability_prerequisites", "entry_id"));
   }
   friend bool operator==(const ControlCatalogV1_ControlUnchecked&, const ControlCatalogV1_ControlUnchecked&) = default;
 };

@@ -41,25 +41,22 @@ struct ControlCatalogV1Unchecked {
   static constexpr auto describe() {
     using T = ControlCatalogV1Unchecked;
     using codec::sha256_hex;
-    return record("ControlCatalogV1Unchecked",
-                  required<&T::schema, codec::pinned<"varnel.control_catalog.v1">>("schema"),
-                  required<&T::catalog_id, codec::pinned<"controls">>("catalog_id"),
-                  required<&T::catalog_version>("catalog_version"),
-                  required<&T::catalog_sha256, sha256_hex>("catalog_sha256"),
-                  required<&T::semantic_concept_catalog_sha256, sha256_hex>("semantic_concept_catalog_sha256"),
-                  required<&T::categories, codec::non_empty_list<>>("categories"),
-                  required<&T::controls>("controls"),
-                  required<&T::release_signature_policy_sha256, sha256_hex>("release_signature_policy_sha256"),
-                  required<&T::release_signature_set>("release_signature_set"));
+    return record(
+        "ControlCatalogV1Unchecked", required<&T::schema, codec::pinned<"varnel.control_catalog.v1">>("schema"),
+        required<&T::catalog_id, codec::pinned<"controls">>("catalog_id"),
+        required<&T::catalog_version>("catalog_version"), required<&T::catalog_sha256, sha256_hex>("catalog_sha256"),
+        required<&T::semantic_concept_catalog_sha256, sha256_hex>("semantic_concept_catalog_sha256"),
+        required<&T::categories, codec::non_empty_list<>>("categories"), required<&T::controls>("controls"),
+        required<&T::release_signature_policy_sha256, sha256_hex>("release_signature_policy_sha256"),
+        required<&T::release_signature_set>("release_signature_set"));
   }
   // Order and uniqueness come before the set and the mapping: six right categories in a wrong order
   // are "must be sorted"; a wrong display order in the right order fails only the mapping.
   static constexpr auto checks() {
     return record_checks<ControlCatalogV1Unchecked>(
         min_length("catalog_version", 1), max_length("catalog_version", 64),
-        character_class("catalog_version", "version"),
-        min_items("categories", 6), max_items("categories", 6), sorted("categories", "display_order"),
-        unique("categories", "category_id", "display_order"),
+        character_class("catalog_version", "version"), min_items("categories", 6), max_items("categories", 6),
+        sorted("categories", "display_order"), unique("categories", "category_id", "display_order"),
         max_items("controls", 4096), sorted("controls", "control_id"), unique("controls", "control_id"),
         exact_membership("categories", "category_id", kControlCatalogV1CategoryIds).each_once(),
         exact_mapping("categories", "category_id", "display_order", kControlCatalogV1CategoryDisplayOrders)

@@ -47,10 +47,8 @@ struct DriftBaselineSourceV1 {
     using T = DriftBaselineSourceV1;
     using I64 = codec::strict_integer<std::int64_t>;
     return record("DriftBaselineSourceV1",  //
-                  required<&T::mode>("mode"),
-                  nullable<&T::window>("window"),
-                  required<&T::sample_count, I64>("sample_count"),
-                  required<&T::produced_at>("produced_at"),
+                  required<&T::mode>("mode"), nullable<&T::window>("window"),
+                  required<&T::sample_count, I64>("sample_count"), required<&T::produced_at>("produced_at"),
                   nullable<&T::corpus_bundle_sha256, codec::sha256_hex>("corpus_bundle_sha256"),
                   nullable<&T::composer_seed, codec::u64_string>("composer_seed"),
                   nullable<&T::burn_in_window_start, codec::u64_string>("burn_in_window_start"),
@@ -77,12 +75,9 @@ struct DriftBaselineV1 {
   static constexpr auto describe() {
     using T = DriftBaselineV1;
     return record("DriftBaselineV1",  //
-                  required<&T::schema_version>("schema_version"),
-                  required<&T::metric_id>("metric_id"),
-                  required<&T::method>("method"),
-                  required<&T::catalog_version>("catalog_version"),
-                  required<&T::summary, codec::json_object>("summary"),
-                  required<&T::source>("source"));
+                  required<&T::schema_version>("schema_version"), required<&T::metric_id>("metric_id"),
+                  required<&T::method>("method"), required<&T::catalog_version>("catalog_version"),
+                  required<&T::summary, codec::json_object>("summary"), required<&T::source>("source"));
   }
   friend bool operator==(const DriftBaselineV1&, const DriftBaselineV1&) = default;
 };

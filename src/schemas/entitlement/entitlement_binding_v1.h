@@ -39,10 +39,8 @@ struct EntitlementBindingV1Unchecked {
     using T = EntitlementBindingV1Unchecked;
     using codec::sha256_hex;
     return record(
-        "EntitlementBindingV1Unchecked",
-        required<&T::schema, codec::pinned<"varnel.entitlement_binding.v1">>("schema"),
-        required<&T::target>("target"),
-        required<&T::entitlement_trust_domain_id>("entitlement_trust_domain_id"),
+        "EntitlementBindingV1Unchecked", required<&T::schema, codec::pinned<"varnel.entitlement_binding.v1">>("schema"),
+        required<&T::target>("target"), required<&T::entitlement_trust_domain_id>("entitlement_trust_domain_id"),
         required<&T::entitlement_enrollment_generation, codec::u64_string>("entitlement_enrollment_generation"),
         required<&T::entitlement_issuer_root_pointer_sha256, sha256_hex>("entitlement_issuer_root_pointer_sha256"),
         required<&T::entitlement_issuer_manifest_sha256, sha256_hex>("entitlement_issuer_manifest_sha256"),
@@ -62,9 +60,8 @@ struct EntitlementBindingV1Unchecked {
   static constexpr auto checks() {
     return record_checks<EntitlementBindingV1Unchecked>(
         min_length("entitlement_trust_domain_id", 1), max_length("entitlement_trust_domain_id", 128),
-        character_class("entitlement_trust_domain_id", "identifier"),
-        max_items("selected_grants", 4096), sorted("selected_grants", "grant_id"),
-        unique("selected_grants", "grant_id"));
+        character_class("entitlement_trust_domain_id", "identifier"), max_items("selected_grants", 4096),
+        sorted("selected_grants", "grant_id"), unique("selected_grants", "grant_id"));
   }
   friend bool operator==(const EntitlementBindingV1Unchecked&, const EntitlementBindingV1Unchecked&) = default;
 };

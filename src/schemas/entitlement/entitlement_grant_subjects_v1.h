@@ -23,7 +23,8 @@ struct EntitlementGrantV1_EntitlementGrantControlSubjectUnchecked {
   VARNEL_RECORD(EntitlementGrantV1_EntitlementGrantControlSubjectUnchecked);
   static constexpr auto describe() {
     using T = EntitlementGrantV1_EntitlementGrantControlSubjectUnchecked;
-    return record("EntitlementGrantV1__EntitlementGrantControlSubjectUnchecked", required<&T::control_id>("control_id"));
+    return record("EntitlementGrantV1__EntitlementGrantControlSubjectUnchecked",
+                  required<&T::control_id>("control_id"));
   }
   static constexpr auto checks() {
     return identifier_subject_checks<EntitlementGrantV1_EntitlementGrantControlSubjectUnchecked>("control_id");
@@ -46,7 +47,8 @@ enum class EntitlementGrantV1_EntitlementGrantControlActionSubjectAction : std::
 };
 
 constexpr auto unit_variant_names(EntitlementGrantV1_EntitlementGrantControlActionSubjectAction) {
-  return std::to_array<std::string_view>({"flag", "block", "hold_for_review", "observe", "throttle", "redact", "refuse"});
+  return std::to_array<std::string_view>(
+      {"flag", "block", "hold_for_review", "observe", "throttle", "redact", "refuse"});
 }
 
 struct EntitlementGrantV1_EntitlementGrantControlActionSubjectUnchecked {

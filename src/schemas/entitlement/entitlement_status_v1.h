@@ -30,10 +30,11 @@ struct EntitlementStatusChainAnchorV1Genesis {
 
   static constexpr auto describe() {
     using T = EntitlementStatusChainAnchorV1Genesis;
-    return record("Genesis",
-                  required<&T::entitlement_enrollment_generation, codec::u64_string>("entitlement_enrollment_generation"),
-                  required<&T::entitlement_issuer_root_pointer_sha256, codec::sha256_hex>(
-                      "entitlement_issuer_root_pointer_sha256"));
+    return record(
+        "Genesis",
+        required<&T::entitlement_enrollment_generation, codec::u64_string>("entitlement_enrollment_generation"),
+        required<&T::entitlement_issuer_root_pointer_sha256, codec::sha256_hex>(
+            "entitlement_issuer_root_pointer_sha256"));
   }
   friend bool operator==(const EntitlementStatusChainAnchorV1Genesis&,
                          const EntitlementStatusChainAnchorV1Genesis&) = default;
@@ -48,11 +49,12 @@ struct EntitlementStatusChainAnchorV1Continued {
 
   static constexpr auto describe() {
     using T = EntitlementStatusChainAnchorV1Continued;
-    return record(Variant.view(),
-                  required<&T::entitlement_enrollment_generation, codec::u64_string>("entitlement_enrollment_generation"),
-                  required<&T::entitlement_issuer_root_pointer_sha256, codec::sha256_hex>(
-                      "entitlement_issuer_root_pointer_sha256"),
-                  required<&T::continued_from_sha256, codec::sha256_hex>(DigestMember.view()));
+    return record(
+        Variant.view(),
+        required<&T::entitlement_enrollment_generation, codec::u64_string>("entitlement_enrollment_generation"),
+        required<&T::entitlement_issuer_root_pointer_sha256, codec::sha256_hex>(
+            "entitlement_issuer_root_pointer_sha256"),
+        required<&T::continued_from_sha256, codec::sha256_hex>(DigestMember.view()));
   }
   friend bool operator==(const EntitlementStatusChainAnchorV1Continued&,
                          const EntitlementStatusChainAnchorV1Continued&) = default;

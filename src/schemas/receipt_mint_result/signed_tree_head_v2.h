@@ -20,8 +20,7 @@ struct SignedTreeHeadV2 {
   VARNEL_RECORD(SignedTreeHeadV2);
   static constexpr auto describe() {
     using T = SignedTreeHeadV2;
-    return record("SignedTreeHeadV2", required<&T::tenant>("tenant"),
-                  required<&T::epoch, codec::u64_string>("epoch"),
+    return record("SignedTreeHeadV2", required<&T::tenant>("tenant"), required<&T::epoch, codec::u64_string>("epoch"),
                   required<&T::root_hash, codec::sha256_hex>("root_hash"),
                   required<&T::timestamp, codec::u64_string>("timestamp"),
                   required<&T::tree_size, codec::u64_string>("tree_size"),

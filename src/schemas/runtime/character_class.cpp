@@ -20,9 +20,7 @@ bool first_then(std::string_view text, First first, Rest rest) noexcept {
   return true;
 }
 
-bool identifier_tail(char c) noexcept {
-  return is_alnum(c) || c == '-' || c == '.' || c == ':' || c == '_';
-}
+bool identifier_tail(char c) noexcept { return is_alnum(c) || c == '-' || c == '.' || c == ':' || c == '_'; }
 
 bool all_lower_hex(std::string_view text) noexcept {
   for (char c : text) {
@@ -74,12 +72,12 @@ bool lorim_character_class(std::string_view class_name, std::string_view text) n
     });
   }
   if (class_name == "version") {
-    return first_then(text, is_digit, [](char c) { return is_alnum(c) || c == '+' || c == '-' || c == '.' || c == '_'; });
+    return first_then(text, is_digit,
+                      [](char c) { return is_alnum(c) || c == '+' || c == '-' || c == '.' || c == '_'; });
   }
   if (class_name == "config_path") {
-    return first_then(text, is_letter, [](char c) {
-      return is_alnum(c) || c == '-' || c == '.' || c == '[' || c == ']' || c == '_';
-    });
+    return first_then(text, is_letter,
+                      [](char c) { return is_alnum(c) || c == '-' || c == '.' || c == '[' || c == ']' || c == '_'; });
   }
   if (class_name == "git_commit_sha") return (text.size() == 40 || text.size() == 64) && all_lower_hex(text);
   if (class_name == "hmac_sha256_commitment") {

@@ -48,7 +48,9 @@ template <class T>
 constexpr bool names_element_path(std::string_view list, std::string_view path);
 
 template <class Check, class T>
-concept NamesMembers = requires(const Check& c) { c.template declared_in<T>(); };
+concept NamesMembers = requires(const Check& c) {
+  c.template declared_in<T>();
+};
 
 // Called only while compiling, and only to stop it: the check above names a member the record does
 // not declare (or one of the wrong kind).
@@ -100,7 +102,8 @@ CheckResult minimum(const json::Value& form, std::string_view member, double bou
 CheckResult maximum(const json::Value& form, std::string_view member, double bound);
 CheckResult fixed_decimal(const json::Value& form, std::string_view member);
 CheckResult same_nullness(const json::Value& form, KeyPaths operands);
-CheckResult required_if(const json::Value& form, std::string_view target, std::string_view path, std::string_view literal);
+CheckResult required_if(const json::Value& form, std::string_view target, std::string_view path,
+                        std::string_view literal);
 CheckResult forbidden_unless(const json::Value& form, std::string_view target, std::string_view path,
                              std::string_view literal);
 CheckResult less_than(const json::Value& form, std::string_view left, std::string_view right, bool or_equal);
@@ -119,30 +122,46 @@ struct MemberCheck {
   Param param;
   CheckResult operator()(const json::Value& form) const { return Impl(form, member, param); }
   template <class T>
-  constexpr bool declared_in() const { return detail::names_member<T>(member, Kind); }
+  constexpr bool declared_in() const {
+    return detail::names_member<T>(member, Kind);
+  }
   constexpr std::string_view name() const { return member; }
 };
 
 // "<member> violates min_length" / "max_length": length in Unicode scalar values.
-constexpr auto min_length(std::string_view member, std::size_t n) { return MemberCheck<&check_impl::min_length, std::size_t, detail::Operand::Text>{member, n}; }
-constexpr auto max_length(std::string_view member, std::size_t n) { return MemberCheck<&check_impl::max_length, std::size_t, detail::Operand::Text>{member, n}; }
+constexpr auto min_length(std::string_view member, std::size_t n) {
+  return MemberCheck<&check_impl::min_length, std::size_t, detail::Operand::Text>{member, n};
+}
+constexpr auto max_length(std::string_view member, std::size_t n) {
+  return MemberCheck<&check_impl::max_length, std::size_t, detail::Operand::Text>{member, n};
+}
 // "<member> violates character_class <class>".
 constexpr auto character_class(std::string_view member, std::string_view class_name) {
   return MemberCheck<&check_impl::character_class, std::string_view, detail::Operand::Text>{member, class_name};
 }
 // "<member> violates min_items" / "max_items".
-constexpr auto min_items(std::string_view member, std::size_t n) { return MemberCheck<&check_impl::min_items, std::size_t, detail::Operand::List>{member, n}; }
-constexpr auto max_items(std::string_view member, std::size_t n) { return MemberCheck<&check_impl::max_items, std::size_t, detail::Operand::List>{member, n}; }
+constexpr auto min_items(std::string_view member, std::size_t n) {
+  return MemberCheck<&check_impl::min_items, std::size_t, detail::Operand::List>{member, n};
+}
+constexpr auto max_items(std::string_view member, std::size_t n) {
+  return MemberCheck<&check_impl::max_items, std::size_t, detail::Operand::List>{member, n};
+}
 // "<member> violates minimum" / "maximum": the number read as a double, when finite.
-constexpr auto minimum(std::string_view member, double bound) { return MemberCheck<&check_impl::minimum, double, detail::Operand::Number>{member, bound}; }
-constexpr auto maximum(std::string_view member, double bound) { return MemberCheck<&check_impl::maximum, double, detail::Operand::Number>{member, bound}; }
+constexpr auto minimum(std::string_view member, double bound) {
+  return MemberCheck<&check_impl::minimum, double, detail::Operand::Number>{member, bound};
+}
+constexpr auto maximum(std::string_view member, double bound) {
+  return MemberCheck<&check_impl::maximum, double, detail::Operand::Number>{member, bound};
+}
 
 // "<member>: <fixed-decimal message>".
 struct FixedDecimalCheck {
   std::string_view member;
   CheckResult operator()(const json::Value& form) const { return check_impl::fixed_decimal(form, member); }
   template <class T>
-  constexpr bool declared_in() const { return detail::names_member<T>(member, detail::Operand::Text); }
+  constexpr bool declared_in() const {
+    return detail::names_member<T>(member, detail::Operand::Text);
+  }
   constexpr std::string_view name() const { return member; }
 };
 constexpr FixedDecimalCheck fixed_decimal(std::string_view member) { return {member}; }
@@ -154,7 +173,9 @@ struct ListKeyCheck {
   std::array<std::string_view, K> paths;
   CheckResult operator()(const json::Value& form) const { return Impl(form, member, paths); }
   template <class T>
-  constexpr bool declared_in() const { return detail::names_list_keys<T>(member, paths); }
+  constexpr bool declared_in() const {
+    return detail::names_list_keys<T>(member, paths);
+  }
   constexpr std::string_view name() const { return member; }
 };
 
@@ -207,7 +228,8 @@ struct ConditionalPresence {
 constexpr ConditionalPresence required_if(std::string_view target, std::string_view path, std::string_view literal) {
   return {true, target, path, literal};
 }
-constexpr ConditionalPresence forbidden_unless(std::string_view target, std::string_view path, std::string_view literal) {
+constexpr ConditionalPresence forbidden_unless(std::string_view target, std::string_view path,
+                                               std::string_view literal) {
   return {false, target, path, literal};
 }
 
@@ -237,7 +259,9 @@ struct ExactMembership {
   }
   constexpr ExactMembership each_once() const { return {list, projection, expected, Repeats::Refuse}; }
   template <class T>
-  constexpr bool declared_in() const { return detail::names_element_path<T>(list, projection); }
+  constexpr bool declared_in() const {
+    return detail::names_element_path<T>(list, projection);
+  }
   constexpr std::string_view name() const { return list; }
 };
 constexpr ExactMembership exact_membership(std::string_view list, std::string_view projection,

@@ -28,8 +28,7 @@ Read<std::size_t> read_unit_variant(json::Value&& v, Source src, std::span<const
   Read<std::size_t> i = unit_variant_from_name(members.front().name, names);
   if (!i) return i;
   const json::Value& attached = members.front().value;
-  const bool unit = attached.is_null() ||
-                    (src == Source::Held && attached.is_object() && attached.as_object().empty());
+  const bool unit = attached.is_null() || (src == Source::Held && attached.is_object() && attached.as_object().empty());
   if (!unit) return std::unexpected(msg::invalid_type(attached, src, expecting::kUnit));
   return i;
 }

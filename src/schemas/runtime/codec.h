@@ -38,7 +38,9 @@ concept SelfReading = requires(json::Value v, Source s, const T& t) {
 // `constexpr auto unit_variant_names(E)` found by argument-dependent lookup (a std::array of
 // std::string_view).
 template <class E>
-concept UnitEnum = std::is_enum_v<E> && requires(E e) { unit_variant_names(e); };
+concept UnitEnum = std::is_enum_v<E> && requires(E e) {
+  unit_variant_names(e);
+};
 
 template <UnitEnum E>
 inline constexpr auto unit_variant_names_v = unit_variant_names(E{});
@@ -74,15 +76,24 @@ struct is_vector<std::vector<T, A>> : std::true_type {};
 
 template <class T>
 constexpr std::string_view integer_name() {
-  if constexpr (std::is_same_v<T, std::int64_t>) return "i64";
-  else if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";
-  else if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
-  else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
-  else if constexpr (std::is_same_v<T, std::int16_t>) return "i16";
-  else if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
-  else if constexpr (std::is_same_v<T, std::int8_t>) return "i8";
-  else if constexpr (std::is_same_v<T, std::uint8_t>) return "u8";
-  else static_assert(always_false<T>, "an integer member is a fixed-width integer");
+  if constexpr (std::is_same_v<T, std::int64_t>)
+    return "i64";
+  else if constexpr (std::is_same_v<T, std::uint64_t>)
+    return "u64";
+  else if constexpr (std::is_same_v<T, std::int32_t>)
+    return "i32";
+  else if constexpr (std::is_same_v<T, std::uint32_t>)
+    return "u32";
+  else if constexpr (std::is_same_v<T, std::int16_t>)
+    return "i16";
+  else if constexpr (std::is_same_v<T, std::uint16_t>)
+    return "u16";
+  else if constexpr (std::is_same_v<T, std::int8_t>)
+    return "i8";
+  else if constexpr (std::is_same_v<T, std::uint8_t>)
+    return "u8";
+  else
+    static_assert(always_false<T>, "an integer member is a fixed-width integer");
 }
 
 // The integer of a number literal without fraction or exponent, when it fits 64 bits. "-0" is no
@@ -97,8 +108,10 @@ std::string integer_words(const WideInteger& w);
 template <class T>
 bool fits(const WideInteger& w) noexcept {
   if (w.negative) {
-    if constexpr (std::is_unsigned_v<T>) return w.magnitude == 0;
-    else return w.magnitude <= static_cast<std::uint64_t>(std::numeric_limits<T>::max()) + 1;
+    if constexpr (std::is_unsigned_v<T>)
+      return w.magnitude == 0;
+    else
+      return w.magnitude <= static_cast<std::uint64_t>(std::numeric_limits<T>::max()) + 1;
   }
   return w.magnitude <= static_cast<std::uint64_t>(std::numeric_limits<T>::max());
 }
@@ -352,14 +365,22 @@ struct non_empty_list {
 namespace detail {
 template <class M>
 constexpr auto deduced() {
-  if constexpr (std::is_same_v<M, std::string>) return std::type_identity<string>{};
-  else if constexpr (std::is_same_v<M, bool>) return std::type_identity<boolean>{};
-  else if constexpr (std::is_same_v<M, double>) return std::type_identity<number>{};
-  else if constexpr (std::is_same_v<M, json::Value>) return std::type_identity<any>{};
-  else if constexpr (UnitEnum<M>) return std::type_identity<unit_enum>{};
-  else if constexpr (SelfReading<M>) return std::type_identity<record>{};
-  else if constexpr (schemas::detail::is_vector<M>::value) return std::type_identity<list<deduce>>{};
-  else static_assert(schemas::detail::always_false<M>, "no codec is deduced for this member type; name one");
+  if constexpr (std::is_same_v<M, std::string>)
+    return std::type_identity<string>{};
+  else if constexpr (std::is_same_v<M, bool>)
+    return std::type_identity<boolean>{};
+  else if constexpr (std::is_same_v<M, double>)
+    return std::type_identity<number>{};
+  else if constexpr (std::is_same_v<M, json::Value>)
+    return std::type_identity<any>{};
+  else if constexpr (UnitEnum<M>)
+    return std::type_identity<unit_enum>{};
+  else if constexpr (SelfReading<M>)
+    return std::type_identity<record>{};
+  else if constexpr (schemas::detail::is_vector<M>::value)
+    return std::type_identity<list<deduce>>{};
+  else
+    static_assert(schemas::detail::always_false<M>, "no codec is deduced for this member type; name one");
 }
 }  // namespace detail
 

@@ -39,8 +39,10 @@ struct When {
  private:
   template <class T, class C>
   static constexpr bool declared(const C& check) {
-    if constexpr (detail::NamesMembers<C, T>) return check.template declared_in<T>();
-    else return true;
+    if constexpr (detail::NamesMembers<C, T>)
+      return check.template declared_in<T>();
+    else
+      return true;
   }
 };
 

@@ -158,8 +158,6 @@ Read<std::optional<std::string>> ts_iso_micros_opt(json::Value v, Source src) {
   return optional_of(std::move(v), src, ts_iso_micros);
 }
 
-Read<std::optional<std::string>> b64_opt(json::Value v, Source src) {
-  return optional_of(std::move(v), src, b64);
-}
+Read<std::optional<std::string>> b64_opt(json::Value v, Source src) { return optional_of(std::move(v), src, b64); }
 
 }  // namespace varnel::schemas::field_check

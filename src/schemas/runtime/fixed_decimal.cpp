@@ -42,10 +42,12 @@ Read<DecimalParts> lorim_decimal_parts(std::string_view text) {
   if (point == std::string_view::npos) return std::unexpected(std::string(kDecimalNoPoint));
   parts.integer = text.substr(0, point);
   parts.fraction = text.substr(point + 1);
-  if (parts.integer.empty() || parts.fraction.empty() || !all_ascii_digits(parts.integer) || !all_ascii_digits(parts.fraction)) {
+  if (parts.integer.empty() || parts.fraction.empty() || !all_ascii_digits(parts.integer) ||
+      !all_ascii_digits(parts.fraction)) {
     return std::unexpected(std::string(kDecimalInvalidCharacters));
   }
-  if (parts.integer.size() >= 2 && parts.integer.front() == '0') return std::unexpected(std::string(kDecimalLeadingZero));
+  if (parts.integer.size() >= 2 && parts.integer.front() == '0')
+    return std::unexpected(std::string(kDecimalLeadingZero));
   return parts;
 }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/crypto.h"
 #include "platform/json/number.h"
 #include "platform/json/writer.h"
 #include "schemas/runtime/fixed_decimal.h"
-#include "core/crypto.h"
 
 namespace varnel::schemas {
 namespace {
@@ -14,9 +14,7 @@ namespace {
 constexpr std::string_view kCanonical = "$canonical";
 constexpr std::string_view kCanonicalSuffix = ".$canonical";
 
-bool is_scalar(const json::Value& v) noexcept {
-  return v.is_null() || v.is_bool() || v.is_number() || v.is_string();
-}
+bool is_scalar(const json::Value& v) noexcept { return v.is_null() || v.is_bool() || v.is_number() || v.is_string(); }
 
 std::strong_ordering compare_bytes(std::string_view a, std::string_view b) noexcept {
   // char_traits<char> compares as unsigned bytes, a proper prefix first.

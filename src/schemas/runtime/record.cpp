@@ -28,7 +28,8 @@ std::string invalid_length_at(std::size_t position, const Expecting& e, std::siz
 }
 
 std::string too_long(std::size_t length, Source src, std::size_t n) {
-  return msg::invalid_length(length, src == Source::Held ? msg::in_sequence(n) : std::string(expecting::kFewerElements));
+  return msg::invalid_length(length,
+                             src == Source::Held ? msg::in_sequence(n) : std::string(expecting::kFewerElements));
 }
 
 std::string not_a_record(const json::Value& v, Source src, const Expecting& e) {

@@ -260,10 +260,12 @@ struct Struct {
   using WriteFn = CheckResult (*)(const T&, std::string_view, json::Object&);
   static constexpr auto readers = []<std::size_t... I>(std::index_sequence<I...>) {
     return std::array<ReadFn, N>{&read_member<typename Members::template element<I>>...};
-  }(std::make_index_sequence<N>{});
+  }
+  (std::make_index_sequence<N>{});
   static constexpr auto writers = []<std::size_t... I>(std::index_sequence<I...>) {
     return std::array<WriteFn, N>{&write_member<typename Members::template element<I>>...};
-  }(std::make_index_sequence<N>{});
+  }
+  (std::make_index_sequence<N>{});
 
   static Read<T> object_form(json::Object&& members, Source src) {
     T rec{};
@@ -276,7 +278,8 @@ struct Struct {
       }
       if (seen[*i]) return std::unexpected(msg::duplicate_field(m.name));
       seen[*i] = true;
-      if (CheckResult ok = readers[*i](rec, std::move(m.value), src); !ok) return std::unexpected(std::move(ok.error()));
+      if (CheckResult ok = readers[*i](rec, std::move(m.value), src); !ok)
+        return std::unexpected(std::move(ok.error()));
     }
     for (std::size_t i = 0; i < N; ++i) {
       if (!seen[i] && (presences[i] == Presence::Required || presences[i] == Presence::RequiredNullable)) {
@@ -337,7 +340,8 @@ struct Union {
   using VariantFn = Read<U> (*)(json::Value&&);
   static constexpr auto variant_readers = []<std::size_t... I>(std::index_sequence<I...>) {
     return std::array<VariantFn, N>{&read_variant<I>...};
-  }(std::make_index_sequence<N>{});
+  }
+  (std::make_index_sequence<N>{});
 
   // The tag first, wherever it stands; every other member (or element) is held back for the variant.
   static Read<U> read(json::Value&& v, Source src) {
@@ -455,7 +459,6 @@ class Checked {
   U value_{};
 };
 
-
 // ---- Resolving the member names of checks while compiling (checks.h).
 namespace detail {
 
@@ -480,7 +483,9 @@ template <class F>
 using unwrapped_t = typename unwrapped<F>::type;
 
 template <class T>
-concept Described = requires { T::describe(); };
+concept Described = requires {
+  T::describe();
+};
 
 // What a check may ask of a declared member, as one value per declared type: its kind, the members of
 // a record (a tagged union's tag and its variants' members together), the element type of a list.
@@ -510,7 +515,8 @@ struct member_table;
 template <class R, class... Members>
 struct member_table<R, RecordSchema<Members...>> {
   static constexpr std::array<MemberInfo, sizeof...(Members)> value = schema_of<R>.members.apply([](const auto&... m) {
-    return std::array<MemberInfo, sizeof...(Members)>{MemberInfo{m.name, &type_info<unwrapped_t<typename Members::field>>}...};
+    return std::array<MemberInfo, sizeof...(Members)>{
+        MemberInfo{m.name, &type_info<unwrapped_t<typename Members::field>>}...};
   });
 };
 // The tag as text, then every variant's members: a path resolves when it resolves in any variant.
@@ -528,7 +534,8 @@ struct member_table<R, UnionSchema<Ptr, N>> {
         }(),
         ...);
     return out;
-  }(std::make_index_sequence<std::variant_size_v<Variant>>{});
+  }
+  (std::make_index_sequence<std::variant_size_v<Variant>>{});
 };
 
 template <class F>
@@ -632,39 +639,39 @@ constexpr bool names_element_path(std::string_view list, std::string_view path) 
 }  // namespace varnel::schemas
 
 // Inside a record or tagged-union struct: declares its reader, list reader and writer.
-#define VARNEL_RECORD(T)                                                                                     \
-  static ::varnel::schemas::Read<T> read_from_value(                                                         \
-      ::varnel::json::Value value, ::varnel::schemas::Source source = ::varnel::schemas::Source::Direct);    \
-  static ::varnel::schemas::Read<std::vector<T>> read_list_from_value(                                       \
-      ::varnel::json::Value value, ::varnel::schemas::Source source = ::varnel::schemas::Source::Direct);    \
+#define VARNEL_RECORD(T)                                                                                  \
+  static ::varnel::schemas::Read<T> read_from_value(                                                      \
+      ::varnel::json::Value value, ::varnel::schemas::Source source = ::varnel::schemas::Source::Direct); \
+  static ::varnel::schemas::Read<std::vector<T>> read_list_from_value(                                    \
+      ::varnel::json::Value value, ::varnel::schemas::Source source = ::varnel::schemas::Source::Direct); \
   static ::varnel::schemas::Written to_value(const T& r)
 
 // In the record's .cpp (inside its namespace): defines them from the record's description.
-#define VARNEL_RECORD_IMPL(T)                                                                                 \
+#define VARNEL_RECORD_IMPL(T)                                                                                    \
   ::varnel::schemas::Read<T> T::read_from_value(::varnel::json::Value value, ::varnel::schemas::Source source) { \
-    return ::varnel::schemas::detail::read<T>(std::move(value), source);                                      \
-  }                                                                                                           \
-  ::varnel::schemas::Read<std::vector<T>> T::read_list_from_value(::varnel::json::Value value,                \
-                                                                  ::varnel::schemas::Source source) {         \
-    return ::varnel::schemas::detail::read_list<T>(std::move(value), source);                                 \
-  }                                                                                                           \
+    return ::varnel::schemas::detail::read<T>(std::move(value), source);                                         \
+  }                                                                                                              \
+  ::varnel::schemas::Read<std::vector<T>> T::read_list_from_value(::varnel::json::Value value,                   \
+                                                                  ::varnel::schemas::Source source) {            \
+    return ::varnel::schemas::detail::read_list<T>(std::move(value), source);                                    \
+  }                                                                                                              \
   ::varnel::schemas::Written T::to_value(const T& r) { return ::varnel::schemas::detail::write<T>(r); }
 
 // The same for a record template that tells a family of records once (each instantiation is one
 // record): defines them for every instantiation; the .cpp then instantiates the template explicitly for
 // each member of the family.
-#define VARNEL_RECORD_TEMPLATE_IMPL(Template)                                                                 \
-  template <class P>                                                                                          \
-  ::varnel::schemas::Read<Template<P>> Template<P>::read_from_value(::varnel::json::Value value,               \
-                                                                    ::varnel::schemas::Source source) {       \
-    return ::varnel::schemas::detail::read<Template<P>>(std::move(value), source);                            \
-  }                                                                                                           \
-  template <class P>                                                                                          \
-  ::varnel::schemas::Read<std::vector<Template<P>>> Template<P>::read_list_from_value(                        \
-      ::varnel::json::Value value, ::varnel::schemas::Source source) {                                        \
-    return ::varnel::schemas::detail::read_list<Template<P>>(std::move(value), source);                       \
-  }                                                                                                           \
-  template <class P>                                                                                          \
-  ::varnel::schemas::Written Template<P>::to_value(const Template<P>& r) {                                    \
-    return ::varnel::schemas::detail::write<Template<P>>(r);                                                  \
+#define VARNEL_RECORD_TEMPLATE_IMPL(Template)                                                           \
+  template <class P>                                                                                    \
+  ::varnel::schemas::Read<Template<P>> Template<P>::read_from_value(::varnel::json::Value value,        \
+                                                                    ::varnel::schemas::Source source) { \
+    return ::varnel::schemas::detail::read<Template<P>>(std::move(value), source);                      \
+  }                                                                                                     \
+  template <class P>                                                                                    \
+  ::varnel::schemas::Read<std::vector<Template<P>>> Template<P>::read_list_from_value(                  \
+      ::varnel::json::Value value, ::varnel::schemas::Source source) {                                  \
+    return ::varnel::schemas::detail::read_list<Template<P>>(std::move(value), source);                 \
+  }                                                                                                     \
+  template <class P>                                                                                    \
+  ::varnel::schemas::Written Template<P>::to_value(const Template<P>& r) {                              \
+    return ::varnel::schemas::detail::write<Template<P>>(r);                                            \
   }

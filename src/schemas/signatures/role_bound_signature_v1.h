@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "schemas/signatures/signature_role_v1.h"
 #include "schemas/runtime/record.h"
+#include "schemas/signatures/signature_role_v1.h"
 
 namespace varnel::schemas {
 
@@ -27,8 +27,7 @@ struct RoleBoundSignatureV1Unchecked {
     using T = RoleBoundSignatureV1Unchecked;
     return record("RoleBoundSignatureV1Unchecked",
                   required<&T::schema, codec::pinned<"varnel.role_bound_signature.v1">>("schema"),
-                  required<&T::role>("role"),
-                  required<&T::key_id>("key_id"),
+                  required<&T::role>("role"), required<&T::key_id>("key_id"),
                   required<&T::signature_suite_id>("signature_suite_id"),
                   required<&T::payload_sha256, codec::sha256_hex>("payload_sha256"),
                   required<&T::signer_trust_domain_id>("signer_trust_domain_id"),
@@ -39,9 +38,8 @@ struct RoleBoundSignatureV1Unchecked {
     return record_checks<RoleBoundSignatureV1Unchecked>(
         min_length("key_id", 1), max_length("key_id", 128), character_class("key_id", "identifier"),
         min_length("signature_suite_id", 1), max_length("signature_suite_id", 128),
-        character_class("signature_suite_id", "identifier"),
-        min_length("signer_trust_domain_id", 1), max_length("signer_trust_domain_id", 128),
-        character_class("signer_trust_domain_id", "identifier"),
+        character_class("signature_suite_id", "identifier"), min_length("signer_trust_domain_id", 1),
+        max_length("signer_trust_domain_id", 128), character_class("signer_trust_domain_id", "identifier"),
         min_length("signature", 88), max_length("signature", 88));
   }
   friend bool operator==(const RoleBoundSignatureV1Unchecked&, const RoleBoundSignatureV1Unchecked&) = default;

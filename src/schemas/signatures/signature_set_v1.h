@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "schemas/signatures/role_bound_signature_v1.h"
 #include "schemas/runtime/record.h"
+#include "schemas/signatures/role_bound_signature_v1.h"
 
 namespace varnel::schemas {
 
@@ -20,15 +20,13 @@ struct SignatureSetV1Unchecked {
   VARNEL_RECORD(SignatureSetV1Unchecked);
   static constexpr auto describe() {
     using T = SignatureSetV1Unchecked;
-    return record("SignatureSetV1Unchecked",
-                  required<&T::schema, codec::pinned<"varnel.signature_set.v1">>("schema"),
+    return record("SignatureSetV1Unchecked", required<&T::schema, codec::pinned<"varnel.signature_set.v1">>("schema"),
                   required<&T::signatures, codec::non_empty_list<>>("signatures"));
   }
   static constexpr auto checks() {
-    return record_checks<SignatureSetV1Unchecked>(
-        max_items("signatures", 32),
-        sorted("signatures", "role.value", "key_id", "signature_suite_id"),
-        unique("signatures", "role.value", "key_id", "signature_suite_id"));
+    return record_checks<SignatureSetV1Unchecked>(max_items("signatures", 32),
+                                                  sorted("signatures", "role.value", "key_id", "signature_suite_id"),
+                                                  unique("signatures", "role.value", "key_id", "signature_suite_id"));
   }
   friend bool operator==(const SignatureSetV1Unchecked&, const SignatureSetV1Unchecked&) = default;
 };

@@ -23,7 +23,9 @@ constexpr std::string_view kV3 = "3.0.0";
 
 const json::Value* member(const json::Value& v, std::string_view name) { return v.find(name); }
 
-bool is_string(const json::Value* v, std::string_view text) { return v != nullptr && v->is_string() && v->as_string() == text; }
+bool is_string(const json::Value* v, std::string_view text) {
+  return v != nullptr && v->is_string() && v->as_string() == text;
+}
 
 // Decimal digits with an optional leading "+", fitting 128 bits.
 std::optional<u128> plus_decimal(std::string_view text) {
@@ -55,7 +57,8 @@ std::vector<std::array<std::uint8_t, 32>> binding_signer_keys(const TrustAnchorS
   std::vector<std::array<std::uint8_t, 32>> keys;
   for (const trust_anchor::TrustAnchor& anchor : set.anchors) {
     const auto code = set.resolve(anchor.public_key, kRoles).code;
-    if (code != trust_anchor::AnchorResolution::Anchored && code != trust_anchor::AnchorResolution::AnchoredIndependent) {
+    if (code != trust_anchor::AnchorResolution::Anchored &&
+        code != trust_anchor::AnchorResolution::AnchoredIndependent) {
       continue;
     }
     auto bytes = base64::decode(anchor.public_key);
@@ -104,9 +107,8 @@ Verdict check_registry(const Scope& scope, const VerificationContext& context, c
 
   auto resolved = registry.resolve_scoped_by_signing_key_id(key_id, scope.tenant, scope.deployment, scope.environment);
   if (!resolved) {
-    const bool scoped_elsewhere = std::ranges::any_of(registry.entries, [&](const auto& e) {
-      return e.signing_key_id == key_id && e.tenant_id.has_value();
-    });
+    const bool scoped_elsewhere = std::ranges::any_of(
+        registry.entries, [&](const auto& e) { return e.signing_key_id == key_id && e.tenant_id.has_value(); });
     if (scoped_elsewhere) return registry_failure(std::string(kScopeDiffers));
     return {CheckStatus::Unavailable, std::string(kNoPublishedEntry)};
   }
@@ -173,7 +175,8 @@ std::optional<TrustAnchorSet> check_deployment_identity(const VerificationContex
   Verdict verdict = check_registry(scope, context, *anchors, signed_artifact, fact);
   ReportExt::check(report, check::kDeploymentIdentity, verdict.status, verdict.reason);
   if (verdict.status == CheckStatus::Failed) report.verify_state = ReportVerdict::InvalidTrustAnchor;
-  if (verdict.status == CheckStatus::Passed) report.facts.insert_or_assign(std::string(fact::kDeploymentIdentity), std::move(fact));
+  if (verdict.status == CheckStatus::Passed)
+    report.facts.insert_or_assign(std::string(fact::kDeploymentIdentity), std::move(fact));
   return anchors;
 }
 

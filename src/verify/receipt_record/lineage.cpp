@@ -88,10 +88,12 @@ Result verify_lineage(const json::Value& signed_artifact, const json::Value& lin
   for (const json::Value& result : controls->as_array()) {
     const json::Value* id = result.find("control_id");
     if (id == nullptr || !id->is_string()) return fail(kMissingControlId);
-    const auto control = std::ranges::find_if(catalog_controls, [&](const auto& c) { return c->control_id == id->as_string(); });
+    const auto control =
+        std::ranges::find_if(catalog_controls, [&](const auto& c) { return c->control_id == id->as_string(); });
     if (control == catalog_controls.end()) return fail(kUnknownControl);
     const json::Value* title = result.find("title");
-    if (title != nullptr && !(title->is_string() && title->as_string() == (*control)->title)) return fail(kTitleDiffers);
+    if (title != nullptr && !(title->is_string() && title->as_string() == (*control)->title))
+      return fail(kTitleDiffers);
   }
   return {};
 }

@@ -46,7 +46,8 @@ bool witness_supplied(const VerificationReportV1& report) {
 }  // namespace
 
 VerificationReportV1 ReportExt::finish(VerificationReportV1 report, const VerificationContext& context) {
-  const bool failed = std::ranges::any_of(report.checks, [](const auto& c) { return c.second.status == CheckStatus::Failed; });
+  const bool failed =
+      std::ranges::any_of(report.checks, [](const auto& c) { return c.second.status == CheckStatus::Failed; });
   const bool manifest_and_pin = context.trust_anchor_manifest && context.manifest_pin;
   const bool manifest_or_pin = context.trust_anchor_manifest || context.manifest_pin;
   const bool scope = context.has_scope_input();
@@ -57,8 +58,8 @@ VerificationReportV1 ReportExt::finish(VerificationReportV1 report, const Verifi
        (manifest_and_pin || scope)) ||
       (context.lineage != nullptr && !ReportExt::passed(report, check::kLineage));
 
-  if (failed &&
-      (report.verify_state == ReportVerdict::VerifiedWitnessed || report.verify_state == ReportVerdict::VerifiedLocalOnly)) {
+  if (failed && (report.verify_state == ReportVerdict::VerifiedWitnessed ||
+                 report.verify_state == ReportVerdict::VerifiedLocalOnly)) {
     report.verify_state = ReportVerdict::InvalidHash;
   }
   if (incomplete && report.verify_state == ReportVerdict::VerifiedWitnessed) {

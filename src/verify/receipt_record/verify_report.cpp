@@ -64,7 +64,8 @@ void after_signature(Run& run, const json::Value& artifact, const json::Value& s
   if (witness != nullptr) {
     const json::Value& proofs = member_or_null(*witness, "transparency_proofs");
     set_fact(run.report, fact::kWitnessPublicKey,
-             mint ? member_or_null(member_or_null(*witness, "receipt"), "public_key") : member_or_null(*witness, "public_key"));
+             mint ? member_or_null(member_or_null(*witness, "receipt"), "public_key")
+                  : member_or_null(*witness, "public_key"));
     set_fact(run.report, fact::kWitnessInclusionChecked,
              json::Value::boolean(first_succeeded && (mint || !proofs.is_null())));
     set_fact(run.report, fact::kWitnessSthChecked,
@@ -81,8 +82,10 @@ void after_signature(Run& run, const json::Value& artifact, const json::Value& s
       run.check(check::kWitness, CheckStatus::NotPresent, kPellanOnly);
     } else if (anchors) {
       std::optional<std::string> tenant;
-      if (run.context.expected_tenant) tenant = std::string(*run.context.expected_tenant);
-      else tenant = signed_tenant(signed_artifact);
+      if (run.context.expected_tenant)
+        tenant = std::string(*run.context.expected_tenant);
+      else
+        tenant = signed_tenant(signed_artifact);
       auto receipt = receipt_record::witness(*witness, tenant, &*anchors);
       if (!receipt && receipt.error().message() == kIncompleteProof && receipt.error().causes().empty()) {
         run.check(check::kWitness, CheckStatus::Unavailable, kInclusionProofMissing);
@@ -93,8 +96,9 @@ void after_signature(Run& run, const json::Value& artifact, const json::Value& s
         run.check(check::kWitness, CheckStatus::Passed, kWitnessPassed);
         if (mint) {
           set_fact(run.report, fact::kLogPosition,
-                   json::Value::object({{"leaf_index", member_or_null(member_or_null(*witness, "inclusion_proof"), "leaf_index")},
-                                        {"tree_size", member_or_null(member_or_null(*witness, "sth"), "tree_size")}}));
+                   json::Value::object(
+                       {{"leaf_index", member_or_null(member_or_null(*witness, "inclusion_proof"), "leaf_index")},
+                        {"tree_size", member_or_null(member_or_null(*witness, "sth"), "tree_size")}}));
         } else if (receipt->transparency_proofs) {
           const merkle::InclusionProof& proof = receipt->transparency_proofs->inclusion_proof;
           set_fact(run.report, fact::kLogPosition,
@@ -111,8 +115,8 @@ void after_signature(Run& run, const json::Value& artifact, const json::Value& s
         run.check(check::kPrivateEvidence, CheckStatus::Unavailable, kEvidenceKeyMissing);
       } else {
         auto payload = schemas::EvidencePayloadV3::read_from_value(evidence);
-        const bool verified =
-            payload && attestation_v3::verify_payload(signed_artifact, std::move(*payload), *run.context.private_evidence_key);
+        const bool verified = payload && attestation_v3::verify_payload(signed_artifact, std::move(*payload),
+                                                                        *run.context.private_evidence_key);
         run.check(check::kPrivateEvidence, verified ? CheckStatus::Passed : CheckStatus::Failed,
                   verified ? kEvidencePassed : kEvidenceFailed);
       }
@@ -125,8 +129,12 @@ void after_signature(Run& run, const json::Value& artifact, const json::Value& s
 
   if (run.context.lineage != nullptr) {
     auto lineage = verify_lineage(signed_artifact, *run.context.lineage);
-    if (lineage) run.check(check::kLineage, CheckStatus::Passed, kLineagePassed);
-    else run.check(check::kLineage, lineage.error() == kMissingLineageInput ? CheckStatus::Unavailable : CheckStatus::Failed, lineage.error());
+    if (lineage)
+      run.check(check::kLineage, CheckStatus::Passed, kLineagePassed);
+    else
+      run.check(check::kLineage,
+                lineage.error() == kMissingLineageInput ? CheckStatus::Unavailable : CheckStatus::Failed,
+                lineage.error());
   }
 }
 
@@ -172,23 +180,25 @@ VerificationReportV1 verify_report(std::string_view artifact_bytes, const Verifi
 
   const json::Value& signed_artifact = inner != nullptr ? *inner : artifact;
   std::optional<std::string> verified_hash;
-  if (auto hash = receipt_record::verified_hash(signed_artifact, WitnessReceipts::NotAccepted)) verified_hash = std::move(*hash);
+  if (auto hash = receipt_record::verified_hash(signed_artifact, WitnessReceipts::NotAccepted))
+    verified_hash = std::move(*hash);
   if (context.expected_hash && verified_hash != *context.expected_hash) {
     run.report.verify_state = ReportVerdict::InvalidHash;
     run.check(check::kSignature, CheckStatus::Failed, kExpectedHashMismatch);
     return run.finish();
   }
 
-  set_fact(run.report, fact::kAttestationHash,
-           verified_hash ? json::Value::string(*verified_hash) : json::Value());
+  set_fact(run.report, fact::kAttestationHash, verified_hash ? json::Value::string(*verified_hash) : json::Value());
   set_fact(run.report, fact::kTovrinPublicKey, member_or_null(signed_artifact, "public_key"));
   if (is_text(member_or_null(signed_artifact, "schema_version"), kSchemaVersionV3)) {
-    set_fact(run.report, fact::kPellanOperator, member_or_null(member_or_null(signed_artifact, "source"), "operated_by"));
+    set_fact(run.report, fact::kPellanOperator,
+             member_or_null(member_or_null(signed_artifact, "source"), "operated_by"));
     set_fact(run.report, fact::kSampling, member_or_null(signed_artifact, "sampling_decision"));
     set_fact(run.report, fact::kNetworkReference, member_or_null(signed_artifact, "network_attestation"));
   }
 
-  const std::optional<trust_anchor::TrustAnchorSet> anchors = check_deployment_identity(context, signed_artifact, run.report);
+  const std::optional<trust_anchor::TrustAnchorSet> anchors =
+      check_deployment_identity(context, signed_artifact, run.report);
   after_signature(run, artifact, signed_artifact, first_succeeded, verified_hash, anchors);
 
   if (ReportExt::passed(run.report, check::kDeploymentIdentity) && ReportExt::passed(run.report, check::kWitness)) {

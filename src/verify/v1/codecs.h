@@ -8,10 +8,10 @@
 #include <string>
 #include <type_traits>
 
+#include "core/decimal_string.h"
 #include "platform/int128.h"
 #include "platform/json/value.h"
 #include "schemas/runtime/messages.h"
-#include "core/decimal_string.h"
 
 namespace varnel::v1 {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/json/number.h"
-#include "platform/unicode.h"
 #include "core/crypto.h"
 #include "core/v1.h"
+#include "platform/json/number.h"
+#include "platform/unicode.h"
 
 namespace varnel::v1 {
 

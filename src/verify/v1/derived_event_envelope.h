@@ -24,11 +24,11 @@ struct DerivedEventEnvelopeV1 {
   std::string event_type;
   u128 timestamp_ns = 0;
   std::string evidence_hash;
-  std::string event_hash;      // SHA-256 (bare hex) of the canonical JSON of event_payload
-  json::Value event_payload;   // any value, null included
+  std::string event_hash;     // SHA-256 (bare hex) of the canonical JSON of event_payload
+  json::Value event_payload;  // any value, null included
   std::optional<std::string> environment;
-  std::string public_key;      // standard padded base64 of 32 bytes
-  std::string key_id;          // carried only
+  std::string public_key;  // standard padded base64 of 32 bytes
+  std::string key_id;      // carried only
   std::optional<std::string> signature;
 
   // Reading: an object, or an array of the 13 members in declaration order (environment may be left
@@ -39,15 +39,14 @@ struct DerivedEventEnvelopeV1 {
   static constexpr auto describe() {
     using T = DerivedEventEnvelopeV1;
     using namespace schemas;
-    return record("DerivedEventEnvelopeV1", required<&T::schema_version>("schema_version"),
-                  required<&T::artifact_type>("artifact_type"), required<&T::envelope_id>("envelope_id"),
-                  required<&T::subject_attestation_hash>("subject_attestation_hash"),
-                  required<&T::event_type>("event_type"),
-                  required<&T::timestamp_ns, codec::decimal_u128>("timestamp_ns"),
-                  required<&T::evidence_hash>("evidence_hash"), required<&T::event_hash>("event_hash"),
-                  required<&T::event_payload>("event_payload"), optional<&T::environment>("environment"),
-                  required<&T::public_key>("public_key"), required<&T::key_id>("key_id"),
-                  nullable<&T::signature>("signature"));
+    return record(
+        "DerivedEventEnvelopeV1", required<&T::schema_version>("schema_version"),
+        required<&T::artifact_type>("artifact_type"), required<&T::envelope_id>("envelope_id"),
+        required<&T::subject_attestation_hash>("subject_attestation_hash"), required<&T::event_type>("event_type"),
+        required<&T::timestamp_ns, codec::decimal_u128>("timestamp_ns"), required<&T::evidence_hash>("evidence_hash"),
+        required<&T::event_hash>("event_hash"), required<&T::event_payload>("event_payload"),
+        optional<&T::environment>("environment"), required<&T::public_key>("public_key"),
+        required<&T::key_id>("key_id"), nullable<&T::signature>("signature"));
   }
 
   // "varnel.v1.l2_envelope", a line feed, then the canonical JSON of the wire form read back, without

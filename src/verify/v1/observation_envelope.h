@@ -69,22 +69,21 @@ struct ObservationEnvelopeV1 {
   static constexpr auto describe() {
     using T = ObservationEnvelopeV1;
     using namespace schemas;
-    return record("ObservationEnvelopeV1", required<&T::schema_version>("schema_version"),
-                  required<&T::artifact_type>("artifact_type"), required<&T::envelope_id>("envelope_id"),
-                  required<&T::operation_id>("operation_id"),
-                  required<&T::operation_sequence, codec::decimal_u64>("operation_sequence"),
-                  required<&T::service_id>("service_id"), required<&T::operation_type>("operation_type"),
-                  required<&T::timestamp_ns, codec::decimal_u128>("timestamp_ns"),
-                  required<&T::evidence_hash>("evidence_hash"), required<&T::cpr_hash>("cpr_hash"),
-                  required<&T::control_plane_results>("control_plane_results"),
-                  required<&T::sampling_decision>("sampling_decision"), optional<&T::environment>("environment"),
-                  optional<&T::logical_operation_key>("logical_operation_key"),
-                  optional<&T::charter_hash>("charter_hash"), optional<&T::epoch>("epoch"),
-                  optional<&T::canary_cohort>("canary_cohort"), optional<&T::enclave_id>("enclave_id"),
-                  optional<&T::verdict>("verdict"), optional<&T::clock_source>("clock_source"),
-                  optional<&T::snapshot_hash>("snapshot_hash"),
-                  optional<&T::judge_snapshot_hash>("judge_snapshot_hash"), required<&T::public_key>("public_key"),
-                  required<&T::key_id>("key_id"), nullable<&T::signature>("signature"));
+    return record(
+        "ObservationEnvelopeV1", required<&T::schema_version>("schema_version"),
+        required<&T::artifact_type>("artifact_type"), required<&T::envelope_id>("envelope_id"),
+        required<&T::operation_id>("operation_id"),
+        required<&T::operation_sequence, codec::decimal_u64>("operation_sequence"),
+        required<&T::service_id>("service_id"), required<&T::operation_type>("operation_type"),
+        required<&T::timestamp_ns, codec::decimal_u128>("timestamp_ns"), required<&T::evidence_hash>("evidence_hash"),
+        required<&T::cpr_hash>("cpr_hash"), required<&T::control_plane_results>("control_plane_results"),
+        required<&T::sampling_decision>("sampling_decision"), optional<&T::environment>("environment"),
+        optional<&T::logical_operation_key>("logical_operation_key"), optional<&T::charter_hash>("charter_hash"),
+        optional<&T::epoch>("epoch"), optional<&T::canary_cohort>("canary_cohort"),
+        optional<&T::enclave_id>("enclave_id"), optional<&T::verdict>("verdict"),
+        optional<&T::clock_source>("clock_source"), optional<&T::snapshot_hash>("snapshot_hash"),
+        optional<&T::judge_snapshot_hash>("judge_snapshot_hash"), required<&T::public_key>("public_key"),
+        required<&T::key_id>("key_id"), nullable<&T::signature>("signature"));
   }
 
   // "varnel.v1.l0_envelope", a line feed, then the canonical JSON of the wire form read back, without

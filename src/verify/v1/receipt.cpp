@@ -1,8 +1,8 @@
 #include "verify/v1/receipt.h"
 
-#include "platform/unicode.h"
 #include "core/decimal_string.h"
 #include "core/v1.h"
+#include "platform/unicode.h"
 
 namespace varnel::v1 {
 
@@ -57,8 +57,8 @@ std::expected<void, Error> ReceiptV1::verify() const {
   const merkle::SignedTreeHead& current = *proofs.sth_curr;
   if (auto ok = inclusion.verify(merkle::hash_leaf(*preimage)); !ok) return ok;
   if (inclusion.root_hash != current.root_hash)
-    return std::unexpected(Error("inclusion proof root " + inclusion.root_hash + " does not match witness STH root " +
-                                 current.root_hash));
+    return std::unexpected(
+        Error("inclusion proof root " + inclusion.root_hash + " does not match witness STH root " + current.root_hash));
   if (inclusion.tree_size != current.tree_size)
     return std::unexpected(Error("inclusion proof tree_size " + std::to_string(inclusion.tree_size) +
                                  " does not match witness STH tree_size " + std::to_string(current.tree_size)));

@@ -1,8 +1,8 @@
 #include "verify/v1/signable.h"
 
+#include "core/v1.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
-#include "core/v1.h"
 
 namespace varnel::v1 {
 
