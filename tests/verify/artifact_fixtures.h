@@ -25,13 +25,11 @@
 
 namespace varnel::artifact_test {
 
+using test_support::sign_b64;
 using v3_test::signer;
 using v3_test::witness;
 
 inline std::string b64(std::string_view bytes) { return base64::encode(bytes); }
-inline std::string sign_b64(const crypto::SigningKey& key, std::string_view bytes) {
-  return b64(crypto::as_chars(key.sign(bytes)));
-}
 inline const std::string kHexA(64, 'a');
 inline const std::string kHexB(64, 'b');
 

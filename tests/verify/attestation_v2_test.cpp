@@ -15,8 +15,7 @@ namespace {
 
 using test_support::parse;
 using test_support::key_from;
-
-std::string message_of(const std::expected<void, Error>& r) { return r ? std::string("ok") : r.error().message(); }
+using test_support::message_of;
 
 // Written form of a value read as an attestation, as compact text, or the reading message.
 std::string written(std::string_view input) {
@@ -75,7 +74,7 @@ TEST(Attestation, SignsTheCanonicalWrittenFormAndHashesItWithTheSignature) {
   EXPECT_EQ(*a.signable_bytes(), expected);
   const crypto::VerifyingKey vk = *crypto::VerifyingKey::from_bytes(crypto::as_chars(key.public_key()));
   EXPECT_TRUE(crypto::ed25519_verify(vk, expected, *base64::decode(*a.signature)));
-  EXPECT_EQ(message_of(a.verify()), "ok");
+  EXPECT_EQ(message_of(a.verify()), "<ok>");
 
   std::string with_signature = expected;
   with_signature.insert(with_signature.find(R"(,"tags")"), R"(,"signature":")" + *a.signature + "\"");
@@ -92,7 +91,7 @@ TEST(Attestation, SignsTheCanonicalWrittenFormAndHashesItWithTheSignature) {
   json::Object reversed = form.as_object();
   std::reverse(reversed.begin(), reversed.end());
   const Attestation again = read(json::write_pretty(json::Value::object(std::move(reversed))));
-  EXPECT_EQ(message_of(again.verify()), "ok");
+  EXPECT_EQ(message_of(again.verify()), "<ok>");
   EXPECT_EQ(*again.attestation_hash(), *a.attestation_hash());
 }
 
@@ -243,7 +242,7 @@ TEST(Attestation, VerificationStepsAndTheirMessages) {
     const char* resign_at;
     std::string message;
   } cases[] = {
-      {"version 2.", [](Attestation&) {}, "2.", "ok"},
+      {"version 2.", [](Attestation&) {}, "2.", "<ok>"},
       {"version 2", [](Attestation& a) { a.schema_version = "2"; }, nullptr,
        "unsupported attestation schema_version 2"},
       {"version empty", [](Attestation& a) { a.schema_version = ""; }, nullptr,
@@ -276,7 +275,7 @@ TEST(Attestation, VerificationStepsAndTheirMessages) {
        [](Attestation& a) {
          a.network_attestation = NetattRef{"varnel.netatt-ref.v1", "", "", 1};
        },
-       "2.3.0", "ok"},
+       "2.3.0", "<ok>"},
       {"lineage, one", [](Attestation& a) { a.revision_id = "r"; }, "2.3.0",
        lineage + "revision_id=true, config_revision_sha256=false, activation_bundle_sha256=false" + contract},
       {"lineage, two",
@@ -291,7 +290,7 @@ TEST(Attestation, VerificationStepsAndTheirMessages) {
          a.config_revision_sha256 = "";
          a.activation_bundle_sha256 = "";
        },
-       "2.3.0", "ok"},
+       "2.3.0", "<ok>"},
   };
   for (const auto& c : cases) {
     Attestation a = signed_att;

@@ -15,21 +15,16 @@
 namespace varnel::attestation_v3 {
 namespace {
 
+using test_support::J;
+using test_support::message_of;
 using test_support::parse;
 using v3_test::edited;
+using v3_test::kObservation;
 using v3_test::record_fixture;
 using v3_test::removed;
 using v3_test::sealed;
 using v3_test::signed_again;
 
-json::Value J(std::string_view text) { return parse(text); }
-
-template <class T>
-std::string message_of(const std::expected<T, Error>& r) {
-  return r ? std::string("ok") : r.error().message();
-}
-
-const json::Value kObservation = record_fixture("AttestationV3");
 const json::Value kReview = record_fixture("AttestationV3.review");
 const json::Value kEvent = record_fixture("AttestationV3.event");
 
@@ -59,7 +54,7 @@ TEST(AttestationV3Verify, SigningBytesCoverTheObjectAsReceivedWithoutSignature) 
   EXPECT_EQ(*signing_bytes(parse(json::write_pretty(kObservation))), bytes);
   EXPECT_EQ(*hash(edited(kObservation, {{"signature", removed}})), *hash(kObservation));
   // The hash is defined for any object, verified or not.
-  EXPECT_EQ(message_of(hash(J(R"({"a":1})"))), "ok");
+  EXPECT_EQ(message_of(hash(J(R"({"a":1})"))), "<ok>");
 
   EXPECT_EQ(message_of(signing_bytes(J("[1]"))), "invalid_schema");
   EXPECT_EQ(message_of(hash(J("null"))), "invalid_schema");
@@ -162,13 +157,13 @@ TEST(AttestationV3Verify, RulesAcrossMembersHoldThroughVerify) {
        "invalid finding span"},
       {edited(kObservation, {{findings + "byte_end", removed}}), "incomplete finding span"},
       {edited(kObservation, {{findings + "byte_start", removed}}), "incomplete finding span"},
-      {edited(kObservation, {{findings + "byte_start", J(R"("219")")}}), "ok"},  // an empty span
+      {edited(kObservation, {{findings + "byte_start", J(R"("219")")}}), "<ok>"},  // an empty span
       {edited(kObservation, {{"evidence_commitment.response_capture", removed}}), "incomplete response commitment"},
       {edited(kObservation, {{"evidence_commitment.response_hash", removed}}), "incomplete response commitment"},
       {edited(kObservation, {{"evidence_commitment.response_hash", removed},
                              {"evidence_commitment.response_bytes", removed},
                              {"evidence_commitment.response_capture", removed}}),
-       "ok"},
+       "<ok>"},
       {edited(kObservation, {{"sampling_decision.sample_value", J('"' + std::to_string(little_endian) + '"')}}),
        "invalid sampling tag/value"},
   };
@@ -224,12 +219,12 @@ TEST(AttestationV3Semantics, TrustsNothingAboutItsInput) {
       {edited(kObservation, {{f + "byte_end", J("1.8446744073709552e19")}}),
        "invalid type: floating point `1.8446744073709552e19`, expected a u64 decimal string or JSON integer"},
       // Lists that are not lists hold no entries; an event must show an empty list.
-      {edited(kObservation, {{"control_plane_results.controls", J(R"({"status":"error","score":1})")}}), "ok"},
-      {edited(kObservation, {{"control_plane_results.controls.2.findings", J(R"("byte_start")")}}), "ok"},
+      {edited(kObservation, {{"control_plane_results.controls", J(R"({"status":"error","score":1})")}}), "<ok>"},
+      {edited(kObservation, {{"control_plane_results.controls.2.findings", J(R"("byte_start")")}}), "<ok>"},
       {edited(kEvent, {{"control_plane_results.controls", J("{}")}}), "event cannot claim control execution"},
       {edited(kEvent, {{"control_plane_results.controls", removed}}), "event cannot claim control execution"},
       {edited(kEvent, {{"control_plane_results", J("7")}}), "event cannot claim control execution"},
-      {edited(kObservation, {{"evidence_commitment", J(R"("response_hash")")}}), "ok"},
+      {edited(kObservation, {{"evidence_commitment", J(R"("response_hash")")}}), "<ok>"},
   };
   for (const auto& [value, message] : cases) EXPECT_EQ(message_of(validate_semantics(value)), message) << message;
 }

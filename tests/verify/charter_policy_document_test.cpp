@@ -17,9 +17,8 @@ namespace varnel::charter_policy_document {
 namespace {
 
 using test_support::key_from;
+using test_support::message_of;
 using test_support::parse;
-
-std::string message_of(const CharterPolicyError& e) { return e.to_string(); }
 
 // The rules the plan projects to, as compact JSON, or the refusal's text.
 std::string rules_or_refusal(std::string_view plan) {

@@ -10,21 +10,18 @@
 #include "platform/json/writer.h"
 #include "verify/trust_keys.h"
 #include "core/v1.h"
+#include "test_support.h"
 
 namespace varnel::interim_key_registry {
 namespace {
 
+using test_support::message_of;
 using trust_test::key_of;
 using trust_test::pub;
 using trust_test::pub_b64;
 
 const crypto::SigningKey kSigner = key_of(40);
 const std::array<std::uint8_t, 32> kSignerPin = kSigner.public_key();
-
-template <class R>
-std::string message_of(const R& r) {
-  return r ? std::string("<ok>") : r.error();
-}
 
 json::Value entry_value(const crypto::SigningKey& k, std::string_view enclave, bool scoped = true) {
   json::Value e = json::Value::object();

@@ -9,10 +9,12 @@
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "verify/merkle_tree_builder.h"
+#include "test_support.h"
 
 namespace varnel::merkle {
 namespace {
 
+using test_support::message_of;
 using testing::MerkleTreeBuilder;
 
 std::string hex_of(const Hash& h) { return hex::encode(h); }
@@ -42,8 +44,6 @@ SignedTreeHead signed_head(const crypto::SigningKey& key, std::uint64_t size, st
   return sth;
 }
 
-std::string message_of(const std::expected<void, Error>& r) { return r ? std::string("ok") : r.error().message(); }
-
 TEST(MerkleHash, LeafAndNodePrefixes) {
   // RFC 9162: the empty leaf and a node over two of them.
   EXPECT_EQ(hex_of(hash_leaf("")), "6e340b9cffb37a989ca544e6bb780a2c78901d3fb33738768511a30617afa01d");
@@ -60,7 +60,7 @@ TEST(InclusionProof, EveryLeafOfEveryTreeUpTo20) {
     for (std::uint64_t m = 0; m < n; ++m) {
       const std::vector<Hash> path = tree.inclusion_path(m);
       InclusionProof proof{m, n, hex_path(path), hex_of(tree.root())};
-      ASSERT_EQ(message_of(proof.verify(tree.leaf(m))), "ok") << n << " " << m;
+      ASSERT_EQ(message_of(proof.verify(tree.leaf(m))), "<ok>") << n << " " << m;
 
       for (std::size_t j = 0; j < path.size(); ++j) {
         std::vector<Hash> changed = path;
@@ -127,8 +127,8 @@ TEST(InclusionProof, BoundsAndDecodingFailures) {
       {"non-hex root", {2, 6, path, "not hex!"}, "invalid root hash HEX"},
       {"empty root", {2, 6, path, ""}, "computed and expected Merkle roots do not match"},
       {"31-byte root", {2, 6, path, root.substr(0, 62)}, "computed and expected Merkle roots do not match"},
-      {"upper-case root", {2, 6, path, upper_root}, "ok"},
-      {"mixed-case siblings", {2, 6, mixed_path, root}, "ok"},
+      {"upper-case root", {2, 6, path, upper_root}, "<ok>"},
+      {"mixed-case siblings", {2, 6, mixed_path, root}, "<ok>"},
       // Huge trees: the expected length is computed without overflow.
       {"last leaf of a 2^64-1 tree", {UINT64_MAX - 1, UINT64_MAX, {}, root}, "wrong proof size 0, expected 63"},
       {"first leaf of a 2^64-1 tree", {0, UINT64_MAX, {}, root}, "wrong proof size 0, expected 64"},
@@ -149,7 +149,7 @@ TEST(ConsistencyProof, EveryPairOfSizesUpTo20) {
     for (std::uint64_t m = 1; m <= n; ++m) {
       const Hash old_root = tree.subtree_root(0, m);
       const std::vector<Hash> proof = tree.consistency_path(m);
-      ASSERT_EQ(message_of(verify_consistency_proof(m, n, proof, old_root, tree.root())), "ok") << m << " " << n;
+      ASSERT_EQ(message_of(verify_consistency_proof(m, n, proof, old_root, tree.root())), "<ok>") << m << " " << n;
 
       for (std::size_t j = 0; j < proof.size(); ++j) {
         std::vector<Hash> bad = proof;
@@ -200,17 +200,17 @@ TEST(ConsistencyProof, SizeRulesAndMessages) {
       {"old larger than new", 9, 8, p38, r3, r8, "old tree size 9 exceeds new tree size 8"},
       {"empty old tree, any path", 0, 8, p48, r4, r8, "consistency proof with empty old tree is undefined"},
       {"empty old tree, no path", 0, 1, {}, a, a, "consistency proof with empty old tree is undefined"},
-      {"both empty, equal roots", 0, 0, {}, a, a, "ok"},
+      {"both empty, equal roots", 0, 0, {}, a, a, "<ok>"},
       {"both empty, different roots", 0, 0, {}, a, b, "root hashes differ for empty trees"},
       {"both empty, path looked at first", 0, 0, {a}, a, b, "proof should be empty when both trees are empty"},
-      {"same size, equal roots", 8, 8, {}, r8, r8, "ok"},
+      {"same size, equal roots", 8, 8, {}, r8, r8, "<ok>"},
       {"same size, roots looked at first", 8, 8, {a}, r4, r8, "root hashes differ for same tree size"},
       {"same size, non-empty path", 8, 8, {a}, r8, r8, "proof should be empty for same-size trees"},
       {"different sizes, no path", 4, 8, {}, r4, r8, "proof cannot be empty for different-size trees"},
       {"one entry too many", 4, 8, {p48[0], a}, r4, r8, "expected 1 proof hashes, got 2"},
       {"one entry too few", 3, 8, {p38[0], p38[1], p38[2]}, r3, r8, "expected 4 proof hashes, got 3"},
-      {"4 to 8", 4, 8, p48, r4, r8, "ok"},
-      {"3 to 8", 3, 8, p38, r3, r8, "ok"},
+      {"4 to 8", 4, 8, p48, r4, r8, "<ok>"},
+      {"3 to 8", 3, 8, p38, r3, r8, "<ok>"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(message_of(verify_consistency_proof(c.old_size, c.new_size, c.path, c.old_root, c.new_root)), c.message)
@@ -302,18 +302,18 @@ TEST_F(TransparencyProofsTest, Steps) {
     std::string message;
   };
   const Case cases[] = {
-      {"full", full(), "ok"},
+      {"full", full(), "<ok>"},
       {"no current head: nothing else is looked at", edit([](TransparencyProofs& p) {
          p.sth_curr.reset();
          p.inclusion_proof.root_hash = "zz";
          p.consistency_path = std::vector<std::string>{"not hex"};
        }),
-       "ok"},
+       "<ok>"},
       {"no previous head: the current signature is not looked at", edit([](TransparencyProofs& p) {
          p.sth_prev.reset();
          p.sth_curr->signature = "AAAA";
        }),
-       "ok"},
+       "<ok>"},
       {"root texts compared with case", edit([&](TransparencyProofs& p) { p.inclusion_proof.root_hash = upper(root); }),
        "inclusion proof root " + upper(root) + " does not match current STH root " + root},
       {"current head signature", edit([](TransparencyProofs& p) { p.sth_curr->timestamp += 1; }),
@@ -338,7 +338,7 @@ TEST_F(TransparencyProofsTest, Steps) {
          p.sth_prev = signed_head(key, 11, root);
          p.consistency_path.reset();
        }),
-       "ok"},
+       "<ok>"},
       {"no path, same size, root case differs", edit([&](TransparencyProofs& p) {
          p.sth_prev = signed_head(key, 11, upper(root));
          p.consistency_path.reset();
@@ -348,7 +348,7 @@ TEST_F(TransparencyProofsTest, Steps) {
          p.sth_prev = signed_head(key, 11, upper(root));
          p.consistency_path = std::vector<std::string>{};
        }),
-       "ok"},
+       "<ok>"},
       {"previous root not hex, before everything else", edit([&](TransparencyProofs& p) {
          p.sth_prev = signed_head(key, 6, "xy");
          p.consistency_path = std::vector<std::string>{"q"};

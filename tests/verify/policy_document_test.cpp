@@ -18,6 +18,7 @@ namespace varnel::policy_document {
 namespace {
 
 using test_support::key_from;
+using test_support::message_of;
 using test_support::parse;
 using test_support::with_member;
 using test_support::without_member;
@@ -42,8 +43,6 @@ std::optional<TrustAnchorSet> manifest_of(std::vector<TrustAnchor> anchors) {
 json::Value charter_signed_by(const crypto::SigningKey& k) {
   return charter_policy_document::sign_enforcement_plan("evidence.mode=strict\n", kSigner, k)->document;
 }
-
-std::string message_of(const PolicyDocumentError& e) { return e.to_string(); }
 
 const crypto::SigningKey kSigning = key_from(50);
 const crypto::SigningKey kOther = key_from(51);

@@ -12,16 +12,15 @@
 namespace varnel::attestation_v3 {
 namespace {
 
+using test_support::J;
+using test_support::message_of;
 using test_support::parse;
 using v3_test::edited;
 using v3_test::kEvidenceKey;
+using v3_test::kObservation;
 using v3_test::record_fixture;
 using v3_test::removed;
 
-json::Value J(std::string_view text) { return parse(text); }
-std::string message_of(const std::expected<void, Error>& r) { return r ? std::string("ok") : r.error().message(); }
-
-const json::Value kObservation = record_fixture("AttestationV3");
 const json::Value kPayloadJson = *record_fixture("ReceiptRecordV3").find("evidence");
 
 schemas::EvidencePayloadV3 payload(const json::Value& value = kPayloadJson) {
@@ -38,13 +37,13 @@ json::Value recommitted(json::Value attestation) {
 }
 
 TEST(PrivateEvidence, FixturePayloadVerifiesUnderTheCommitmentKey) {
-  EXPECT_EQ(message_of(verify_payload(kObservation, payload(), kEvidenceKey)), "ok");
-  EXPECT_EQ(message_of(validate_payload_shape(kObservation, payload())), "ok");
+  EXPECT_EQ(message_of(verify_payload(kObservation, payload(), kEvidenceKey)), "<ok>");
+  EXPECT_EQ(message_of(validate_payload_shape(kObservation, payload())), "<ok>");
   // Bodies left out are not looked at; the "evidence_v3" digest covers only the commitment.
   EXPECT_EQ(message_of(verify_payload(kObservation, payload(edited(kPayloadJson, {{"response_body", removed},
                                                                                  {"delivered_response_body", removed}})),
                                       kEvidenceKey)),
-            "ok");
+            "<ok>");
 }
 
 TEST(PrivateEvidence, EvidV1DigestCoversTheBodiesBase64Texts) {
@@ -62,8 +61,8 @@ TEST(PrivateEvidence, EvidV1DigestCoversTheBodiesBase64Texts) {
     return v3_test::signed_again(std::move(a));
   };
   const schemas::EvidencePayloadV3 without_response = payload(edited(kPayloadJson, {{"response_body", removed}}));
-  EXPECT_EQ(message_of(verify_payload(evid_v1(true), payload(), kEvidenceKey)), "ok");
-  EXPECT_EQ(message_of(verify_payload(evid_v1(false), without_response, kEvidenceKey)), "ok");
+  EXPECT_EQ(message_of(verify_payload(evid_v1(true), payload(), kEvidenceKey)), "<ok>");
+  EXPECT_EQ(message_of(verify_payload(evid_v1(false), without_response, kEvidenceKey)), "<ok>");
   // Adding or removing a body changes the digest.
   EXPECT_EQ(message_of(verify_payload(evid_v1(true), without_response, kEvidenceKey)), "MAC tag mismatch");
   EXPECT_EQ(message_of(verify_payload(evid_v1(false), payload(), kEvidenceKey)), "MAC tag mismatch");
@@ -83,7 +82,7 @@ TEST(PrivateEvidence, ShapeCheckNeedsATagForEveryBodyAndTheCommittedLengths) {
       {edited(kObservation, {{"evidence_commitment", removed}}), kPayloadJson, "missing commitment"},
       {J("[]"), kPayloadJson, "missing commitment"},
       {edited(kObservation, {{"evidence_commitment.response_hash", removed}}), kPayloadJson, "uncommitted attachment"},
-      {edited(kObservation, {{"evidence_commitment.response_hash", removed}}), only_request, "ok"},
+      {edited(kObservation, {{"evidence_commitment.response_hash", removed}}), only_request, "<ok>"},
       {edited(kObservation, {{"evidence_commitment.delivered_response_hash", J("1")}}), kPayloadJson,
        "uncommitted attachment"},
       {edited(kObservation, {{"evidence_commitment", J(R"("x")")}}), kPayloadJson, "uncommitted attachment"},
@@ -99,7 +98,7 @@ TEST(PrivateEvidence, ShapeCheckNeedsATagForEveryBodyAndTheCommittedLengths) {
       {edited(kObservation, {{"evidence_commitment.request_bytes", J(R"("99999999999999999999")")}}), kPayloadJson,
        "number too large to fit in target type"},
       // Translated and delivered bodies have no length to match.
-      {kObservation, edited(kPayloadJson, {{"translated_request_body", J(R"("AAAA")")}}), "ok"},
+      {kObservation, edited(kPayloadJson, {{"translated_request_body", J(R"("AAAA")")}}), "<ok>"},
       {kObservation, edited(kPayloadJson, {{"request_body", J(R"("abc")")}}), bad_base64},
   };
   for (const Case& c : cases) {
@@ -157,7 +156,7 @@ TEST(PrivateEvidence, EverySingleByteChangeOfABodyOrCommittedMemberFails) {
   EXPECT_EQ(message_of(verify_payload(retagged, payload(), kEvidenceKey)), "MAC tag mismatch");
   EXPECT_EQ(message_of(verify_payload(retagged, payload(edited(kPayloadJson, {{"delivered_response_body", removed}})),
                                       kEvidenceKey)),
-            "ok");
+            "<ok>");
 }
 
 TEST(PrivateEvidence, CheckHmacPassesTheRfc4231Vectors) {
@@ -183,10 +182,10 @@ TEST(PrivateEvidence, CheckHmacPassesTheRfc4231Vectors) {
        "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
   };
   for (const Vector& v : vectors) {
-    EXPECT_EQ(message_of(check_hmac(v.key, v.data, v.tag)), "ok") << v.tag;
+    EXPECT_EQ(message_of(check_hmac(v.key, v.data, v.tag)), "<ok>") << v.tag;
     std::string upper(v.tag);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(message_of(check_hmac(v.key, v.data, upper)), "ok") << upper;
+    EXPECT_EQ(message_of(check_hmac(v.key, v.data, upper)), "<ok>") << upper;
     std::string flipped(v.tag);
     flipped[17] = flipped[17] == '0' ? '1' : '0';
     EXPECT_EQ(message_of(check_hmac(v.key, v.data, flipped)), "MAC tag mismatch") << flipped;

@@ -22,11 +22,11 @@ using attestation_v2::canonical_hash_hex;
 using attestation_v2::NetattRef;
 
 using test_support::key_from;
+using test_support::message_of;
 
 using merkle::testing::MerkleTreeBuilder;
 
 std::string b64(std::string_view bytes) { return base64::encode(bytes); }
-std::string message_of(const std::expected<void, Error>& r) { return r ? std::string("ok") : r.error().message(); }
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(c));
   return s;
@@ -117,7 +117,7 @@ class WitnessReceipt : public ::testing::Test {
 };
 
 TEST_F(WitnessReceipt, VerifiesEndToEndAndAfterAJsonRoundTrip) {
-  EXPECT_EQ(message_of(receipt.verify_with_witness_key(witness_key)), "ok");
+  EXPECT_EQ(message_of(receipt.verify_with_witness_key(witness_key)), "<ok>");
 
   // The witness signs the fixed-order compact form; the leaf is the sorted canonical form.
   const sarvek_receipt_v2::Receipt signed_part = receipt.verifier_receipt();
@@ -131,12 +131,12 @@ TEST_F(WitnessReceipt, VerifiesEndToEndAndAfterAJsonRoundTrip) {
   form.set("mono_counter", json::Value::integer(12));
   auto read = SarvekReceipt::read_from_value(*json::parse(json::write_pretty(form)));
   ASSERT_TRUE(read.has_value()) << read.error();
-  EXPECT_EQ(message_of(read->verify_with_witness_key(witness_key)), "ok");
+  EXPECT_EQ(message_of(read->verify_with_witness_key(witness_key)), "<ok>");
   json::Array elements;
   for (json::Member& m : form.as_object()) elements.push_back(std::move(m.value));
   auto from_array = SarvekReceipt::read_from_value(json::Value::array(elements));
   ASSERT_TRUE(from_array.has_value()) << from_array.error();
-  EXPECT_EQ(message_of(from_array->verify_with_witness_key(witness_key)), "ok");
+  EXPECT_EQ(message_of(from_array->verify_with_witness_key(witness_key)), "<ok>");
 
   elements.pop_back();
   EXPECT_EQ(SarvekReceipt::read_from_value(json::Value::array(elements)).error(),
@@ -162,7 +162,7 @@ TEST_F(WitnessReceipt, OnlyTheFixedOrderCompactFormIsSigned) {
   escaped.replace(escaped.find(receipt.wall_time_ns), receipt.wall_time_ns.size(), R"(a\"b\n\u0001)");
   EXPECT_EQ(odd.verifier_receipt().signing_payload(), escaped);
   seal(odd);
-  EXPECT_EQ(message_of(odd.verify_with_witness_key(witness_key)), "ok");
+  EXPECT_EQ(message_of(odd.verify_with_witness_key(witness_key)), "<ok>");
 }
 
 TEST_F(WitnessReceipt, EachStepGivesItsMessage) {
@@ -212,7 +212,7 @@ TEST_F(WitnessReceipt, EachStepGivesItsMessage) {
        },
        true,
        {},
-       "ok"},
+       "<ok>"},
       {"binary_hash",
        [](SarvekReceipt& r) { r.binary_hash.pop_back(); },
        false,
@@ -328,7 +328,7 @@ TEST_F(WitnessReceipt, EachStepGivesItsMessage) {
   // The signed part alone: its own first form check, and without proofs the signature suffices.
   sarvek_receipt_v2::Receipt bare = receipt.verifier_receipt();
   bare.transparency_proofs.reset();
-  EXPECT_EQ(message_of(bare.verify(witness_key)), "ok");
+  EXPECT_EQ(message_of(bare.verify(witness_key)), "<ok>");
   bare.attestation_hash = "short";
   EXPECT_EQ(message_of(bare.verify(witness_key)), "attestation_hash must be 64 hex characters");
   EXPECT_TRUE(sarvek_receipt_v2::is_hex_of_length(std::string(63, 'a') + "F", 64));

@@ -21,8 +21,9 @@ const crypto::SigningKey kManifestKey = key_of(1);
 const crypto::SigningKey kTovrinKey = key_of(2);
 const crypto::SigningKey kWitnessKey = key_of(3);
 
+// "<ok>", or the refusal's code before its message.
 template <class T>
-std::string message_of(const Built<T>& r) {
+std::string coded_message_of(const Built<T>& r) {
   return r ? std::string("<ok>") : std::string(r.error().code()) + ": " + r.error().message;
 }
 
@@ -86,7 +87,7 @@ TEST(SignerRegistry, Refusals) {
       {registry_json("", entry(good) + "," + entry(base64::encode(trust_test::small_order_key()), "revoked")),
        p + "catalog_signer[1].public_key is a small-order Ed25519 point, under which forged signatures verify"},
   };
-  for (const auto& c : cases) EXPECT_EQ(message_of(SignerRegistry::from_json(c.json)), c.expected) << c.json;
+  for (const auto& c : cases) EXPECT_EQ(coded_message_of(SignerRegistry::from_json(c.json)), c.expected) << c.json;
 }
 
 TEST(KeyCollisionGuards, HostedEvidenceKeys) {
@@ -111,7 +112,7 @@ TEST(KeyCollisionGuards, HostedEvidenceKeys) {
       {{pub(key_of(10)), pub(key_of(21)), pub(key_of(22))}, "<ok>"},  // a revoked registry key is free
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(message_of(refuse_hosted_evidence_key_collision(w, t, m, &registry, c.hosted)), c.expected);
+    EXPECT_EQ(coded_message_of(refuse_hosted_evidence_key_collision(w, t, m, &registry, c.hosted)), c.expected);
   }
 }
 
@@ -141,7 +142,8 @@ TEST(KeyCollisionGuards, CharterReleaseKey) {
        "key published under two roles resolves under either)"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(message_of(refuse_charter_release_key_collision(w, t, m, &registry, hosted, c.charter)), c.expected);
+    EXPECT_EQ(coded_message_of(refuse_charter_release_key_collision(w, t, m, &registry, hosted, c.charter)),
+              c.expected);
   }
 }
 
@@ -156,18 +158,19 @@ TEST(SeedText, HexOrBase64Of32Bytes) {
     EXPECT_EQ(key->public_key(), key_of(7).public_key()) << text;
   }
   const std::string secretish = hex_text.substr(0, 62);
-  EXPECT_EQ(message_of(signing_key_from_seed_text(secretish)), "pubkey_malformed: seed is neither valid 32-byte hex nor base64");
-  EXPECT_EQ(message_of(signing_key_from_seed_text(base64::encode(std::string(48, 'x')))),
+  EXPECT_EQ(coded_message_of(signing_key_from_seed_text(secretish)),
+            "pubkey_malformed: seed is neither valid 32-byte hex nor base64");
+  EXPECT_EQ(coded_message_of(signing_key_from_seed_text(base64::encode(std::string(48, 'x')))),
             "pubkey_malformed: seed must decode to 32 bytes, got 48");
   // Hexadecimal of another length is judged as base64: 16 digits decode to 12 bytes.
-  EXPECT_EQ(message_of(signing_key_from_seed_text(hex_text.substr(0, 16))),
+  EXPECT_EQ(coded_message_of(signing_key_from_seed_text(hex_text.substr(0, 16))),
             "pubkey_malformed: seed must decode to 32 bytes, got 12");
 }
 
 TEST(Builders, PublicKeyRoadRefusals) {
   const std::string w = pub(kWitnessKey), t = pub(kTovrinKey);
   auto build = [&](std::string_view witness, std::string_view tovrin, const HostedKeys& hosted = {}) {
-    return message_of(build_from_pubkeys(witness, tovrin, kManifestKey, std::nullopt, hosted, std::nullopt));
+    return coded_message_of(build_from_pubkeys(witness, tovrin, kManifestKey, std::nullopt, hosted, std::nullopt));
   };
   EXPECT_EQ(build(w + "x", "short"), "pubkey_malformed: witness public key must be exactly 32 bytes");
   EXPECT_EQ(build(w, "short"), "pubkey_malformed: tovrin public key must be exactly 32 bytes");
@@ -181,8 +184,9 @@ TEST(Builders, PublicKeyRoadRefusals) {
 
 TEST(Builders, SeedRoadRefusesOneKeyAsWitnessAndTovrin) {
   // Otherwise the attestation key would witness its own receipts.
-  EXPECT_EQ(message_of(build_from_seeds(kManifestKey, kTovrinKey, kTovrinKey, true, std::nullopt, {}, std::nullopt)),
-            "witness_equals_tovrin: witness and tovrin public keys must differ");
+  EXPECT_EQ(
+      coded_message_of(build_from_seeds(kManifestKey, kTovrinKey, kTovrinKey, true, std::nullopt, {}, std::nullopt)),
+      "witness_equals_tovrin: witness and tovrin public keys must differ");
 }
 
 TEST(Builders, AnchorsInFixedOrder) {
@@ -218,7 +222,7 @@ TEST(Builders, AnchorsInFixedOrder) {
 TEST(Seal, RechecksWithTheReaderRules) {
   TrustAnchor odd = anchor(AnchorRole::Tovrin, pub(kTovrinKey), false);
   odd.algorithm = "ed25519";
-  EXPECT_EQ(message_of(seal({odd}, kManifestKey)),
+  EXPECT_EQ(coded_message_of(seal({odd}, kManifestKey)),
             "manifest_policy_invalid: anchor " + odd.key_id + " algorithm ed25519 is not the v1-pinned Ed25519");
   auto sealed = seal({}, kManifestKey);
   ASSERT_TRUE(sealed.has_value());
@@ -262,7 +266,7 @@ TEST(StableManifestBytes, TwoSpaceByteOrderedForm) {
 }
 
 TEST(StableManifestBytes, GuardRefusesNumbersAndNonAscii) {
-  auto guard = [](std::string_view text) { return message_of(sort_and_guard(*json::parse(text))); };
+  auto guard = [](std::string_view text) { return coded_message_of(sort_and_guard(*json::parse(text))); };
   // Members sorted by their bytes at every level ("B" before "a"), array order kept.
   EXPECT_EQ(json::write_compact(*sort_and_guard(*json::parse(R"({"b":["y",null,true],"a":{"z":"1","B":"2"}})"))),
             R"({"a":{"B":"2","z":"1"},"b":["y",null,true]})");
@@ -280,7 +284,7 @@ TEST(StableManifestBytes, GuardRefusesNumbersAndNonAscii) {
 
   TrustAnchorSet m = *build_from_seeds(kManifestKey, kTovrinKey, kWitnessKey, false, std::nullopt, {}, std::nullopt);
   m.anchors[1].status = "aktív";
-  EXPECT_EQ(message_of(stable_manifest_bytes(m)),
+  EXPECT_EQ(coded_message_of(stable_manifest_bytes(m)),
             "manifest_policy_invalid: trust-anchor manifest string is non-ASCII (ensure_ascii byte-fork risk): "
             "\"aktív\"");
 }

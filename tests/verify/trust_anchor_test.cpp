@@ -10,10 +10,12 @@
 #include "platform/json/writer.h"
 #include "verify/trust_anchor_build.h"
 #include "verify/trust_keys.h"
+#include "test_support.h"
 
 namespace varnel::trust_anchor {
 namespace {
 
+using test_support::message_of;
 using trust_test::key_of;
 using trust_test::pub;
 using trust_test::pub_b64;
@@ -35,11 +37,6 @@ const std::string kBytes = *trust_anchor_build::stable_manifest_bytes(built());
 json::Value doc() { return *json::parse(kBytes); }
 
 json::Value& anchor_at(json::Value& d, std::size_t i) { return d.find("anchors")->as_array()[i]; }
-
-template <class R>
-std::string message_of(const R& r) {
-  return r ? std::string("<ok>") : r.error();
-}
 
 // The reading result of a document edited by `edit`, written compactly.
 std::string read_edited(const std::function<void(json::Value&)>& edit) {

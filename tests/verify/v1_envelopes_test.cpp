@@ -14,13 +14,9 @@ namespace {
 
 using test_support::parse;
 using test_support::key_from;
-
-std::string public_key_of(const crypto::SigningKey& key) { return base64::encode(crypto::as_chars(key.public_key())); }
-std::string sign_b64(const crypto::SigningKey& key, std::string_view bytes) {
-  return base64::encode(crypto::as_chars(key.sign(bytes)));
-}
-
-std::string message_of(const std::expected<void, Error>& r) { return r ? std::string("ok") : r.error().message(); }
+using test_support::message_of;
+using test_support::public_key_of;
+using test_support::sign_b64;
 
 // An object's members as the array form: `n` elements in declaration order, null for those absent.
 json::Value as_array(const json::Value& object, std::span<const std::string_view> names, std::size_t n) {
@@ -86,14 +82,14 @@ class ObservationEnvelopeTest : public ::testing::Test {
 TEST_F(ObservationEnvelopeTest, SignedEnvelopeVerifiesInBothForms) {
   const json::Value producer = producer_json();
   const ObservationEnvelopeV1 object = read_ok<ObservationEnvelopeV1>(producer);
-  EXPECT_EQ(message_of(object.verify()), "ok");
+  EXPECT_EQ(message_of(object.verify()), "<ok>");
   // The typed bytes are the bytes a verifier holding only the JSON rebuilds.
   EXPECT_EQ(*object.signable_bytes(), *wire_signing_bytes(producer, kDomainL0Envelope));
   EXPECT_TRUE(verify_wire_signature(producer, kDomainL0Envelope).has_value());
 
   const ObservationEnvelopeV1 array = read_ok<ObservationEnvelopeV1>(as_array(producer, kL0Members, 25));
   EXPECT_EQ(*array.signable_bytes(), *object.signable_bytes());
-  EXPECT_EQ(message_of(array.verify()), "ok");
+  EXPECT_EQ(message_of(array.verify()), "<ok>");
   EXPECT_EQ(array.epoch, "12");
   EXPECT_FALSE(array.charter_hash.has_value());
 }
@@ -115,7 +111,7 @@ TEST_F(ObservationEnvelopeTest, VerifyFailures) {
     std::string message;
   };
   const Case cases[] = {
-      {"sound", good, "ok"},
+      {"sound", good, "<ok>"},
       {"short version", edit([](auto& e) { e.schema_version = "1.0"; }), "unsupported v1 schema_version 1.0"},
       {"version with a space, type also wrong", edit([](auto& e) {
          e.schema_version = "1.0.0 ";
@@ -148,11 +144,11 @@ TEST_F(ObservationEnvelopeTest, VerifyFailures) {
        "malformed v1 public key bytes"},
       {"signature not base64", edit([](auto& e) { e.signature = "sig"; }), "malformed v1 signature"},
       {"empty signature", edit([](auto& e) { e.signature = ""; }), "invalid v1 signature"},
-      {"key_id is not looked at", edit([](auto& e) { e.key_id = ""; }), "ok"},
+      {"key_id is not looked at", edit([](auto& e) { e.key_id = ""; }), "<ok>"},
   };
   for (const Case& c : cases) {
     const std::string msg = message_of(c.envelope.verify());
-    EXPECT_TRUE(msg.starts_with(c.message) && (c.message != "ok" || msg == "ok")) << c.name << ": " << msg;
+    EXPECT_TRUE(msg.starts_with(c.message) && (c.message != "<ok>" || msg == "<ok>")) << c.name << ": " << msg;
   }
 }
 
@@ -285,10 +281,10 @@ class DerivedEventEnvelopeTest : public ::testing::Test {
 TEST_F(DerivedEventEnvelopeTest, SignedEnvelopeVerifiesInBothForms) {
   const json::Value producer = producer_json();
   const DerivedEventEnvelopeV1 object = read_ok<DerivedEventEnvelopeV1>(producer);
-  EXPECT_EQ(message_of(object.verify()), "ok");
+  EXPECT_EQ(message_of(object.verify()), "<ok>");
   EXPECT_EQ(*object.signable_bytes(), *wire_signing_bytes(producer, kDomainL2Envelope));
   const DerivedEventEnvelopeV1 array = read_ok<DerivedEventEnvelopeV1>(as_array(producer, kL2Members, 13));
-  EXPECT_EQ(message_of(array.verify()), "ok");
+  EXPECT_EQ(message_of(array.verify()), "<ok>");
   EXPECT_EQ(array.event_payload, object.event_payload);
   EXPECT_TRUE(object.signable_bytes()->starts_with("varnel.v1.l2_envelope\n{\"artifact_type\":"));
 }
@@ -310,7 +306,7 @@ TEST_F(DerivedEventEnvelopeTest, VerifyFailures) {
     std::string message;
   };
   const Case cases[] = {
-      {"sound", good, "ok"},
+      {"sound", good, "<ok>"},
       {"short version", edit([](auto& e) {
          e.schema_version = "1.0";
          e.artifact_type = "?";
@@ -340,11 +336,11 @@ TEST_F(DerivedEventEnvelopeTest, VerifyFailures) {
       {"key off the curve", edit([](auto& e) { e.public_key = base64::encode(std::string("\x02") + std::string(31, '\0')); }),
        "malformed v1 public key bytes"},
       {"signature not base64", edit([](auto& e) { e.signature = "!"; }), "malformed v1 signature"},
-      {"wrong key_id is not looked at", edit([](auto& e) { e.key_id = "nope"; }), "ok"},
+      {"wrong key_id is not looked at", edit([](auto& e) { e.key_id = "nope"; }), "<ok>"},
   };
   for (const Case& c : cases) {
     const std::string msg = message_of(c.envelope.verify());
-    EXPECT_TRUE(msg.starts_with(c.message) && (c.message != "ok" || msg == "ok")) << c.name << ": " << msg;
+    EXPECT_TRUE(msg.starts_with(c.message) && (c.message != "<ok>" || msg == "<ok>")) << c.name << ": " << msg;
   }
 
   auto payload_failure = edit([](auto& e) { e.event_payload = parse("[1e400]"); }).verify();
@@ -357,7 +353,7 @@ TEST_F(DerivedEventEnvelopeTest, PayloadDigestAndSignableBytes) {
   const DerivedEventEnvelopeV1 null_payload = read_ok<DerivedEventEnvelopeV1>(producer_json("null"));
   EXPECT_TRUE(null_payload.event_payload.is_null());
   EXPECT_EQ(null_payload.event_hash, crypto::sha256_hex("null"));
-  EXPECT_EQ(message_of(null_payload.verify()), "ok");
+  EXPECT_EQ(message_of(null_payload.verify()), "<ok>");
 
   // Member order, white space and another spelling of the same double change nothing.
   const DerivedEventEnvelopeV1 a = read_ok<DerivedEventEnvelopeV1>(producer_json(R"({"kind":"drift","score":1.5})"));
@@ -382,7 +378,7 @@ TEST_F(DerivedEventEnvelopeTest, PayloadDigestAndSignableBytes) {
   // Signed without the member, the null one passes the typed check but not the check over its JSON.
   absent.set("signature", json::Value::string(sign_b64(key, *wire_signing_bytes(absent, kDomainL2Envelope))));
   null_env.set("signature", *absent.find("signature"));
-  EXPECT_EQ(message_of(read_ok<DerivedEventEnvelopeV1>(null_env).verify()), "ok");
+  EXPECT_EQ(message_of(read_ok<DerivedEventEnvelopeV1>(null_env).verify()), "<ok>");
   EXPECT_EQ(message_of(verify_wire_signature(null_env, kDomainL2Envelope)), "invalid v1 signature");
 }
 

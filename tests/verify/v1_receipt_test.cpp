@@ -13,14 +13,11 @@ namespace {
 
 using test_support::parse;
 using test_support::key_from;
+using test_support::message_of;
+using test_support::public_key_of;
+using test_support::sign_b64;
 
 using merkle::testing::MerkleTreeBuilder;
-
-std::string public_key_of(const crypto::SigningKey& key) { return base64::encode(crypto::as_chars(key.public_key())); }
-std::string sign_b64(const crypto::SigningKey& key, std::string_view bytes) {
-  return base64::encode(crypto::as_chars(key.sign(bytes)));
-}
-std::string message_of(const std::expected<void, Error>& r) { return r ? std::string("ok") : r.error().message(); }
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(c));
@@ -103,20 +100,20 @@ TEST_F(ReceiptTest, SignableBytesAndLeafHash) {
 }
 
 TEST_F(ReceiptTest, SignedReceiptsVerify) {
-  EXPECT_EQ(message_of(bare().verify()), "ok");
-  EXPECT_EQ(message_of(witnessed().verify()), "ok");
+  EXPECT_EQ(message_of(bare().verify()), "<ok>");
+  EXPECT_EQ(message_of(witnessed().verify()), "<ok>");
 
   // Proofs with a current head and no previous one.
   ReceiptV1 current_only = witnessed();
   current_only.transparency_proofs->sth_prev.reset();
   current_only.transparency_proofs->consistency_path.reset();
-  EXPECT_EQ(message_of(current_only.verify()), "ok");
+  EXPECT_EQ(message_of(current_only.verify()), "<ok>");
 
   // Surrounding spaces are no blank time and are signed as carried.
   ReceiptV1 spaced = bare();
   spaced.wall_time_ns = " 17 ";
   spaced.signature = sign_b64(key, *spaced.signable_bytes());
-  EXPECT_EQ(message_of(spaced.verify()), "ok");
+  EXPECT_EQ(message_of(spaced.verify()), "<ok>");
   EXPECT_NE(spaced.signable_bytes()->find(R"("wall_time_ns":" 17 ")"), std::string::npos);
 }
 
@@ -144,7 +141,7 @@ TEST_F(ReceiptTest, VerifyFailures) {
     std::string message;
   };
   const Case cases[] = {
-      {"sound", good, "ok"},
+      {"sound", good, "<ok>"},
       {"version changed after signing", edit([](auto& r) { r.schema_version = "1.0.1"; }),
        "unsupported v1 schema_version 1.0.1"},
       {"type changed after signing", edit([](auto& r) { r.artifact_type = "varnel.l0_envelope.v1"; }),
@@ -204,7 +201,7 @@ TEST_F(ReceiptTest, VerifyFailures) {
   };
   for (const Case& c : cases) {
     const std::string msg = message_of(c.receipt.verify());
-    EXPECT_TRUE(msg.starts_with(c.message) && (c.message != "ok" || msg == "ok")) << c.name << ": " << msg;
+    EXPECT_TRUE(msg.starts_with(c.message) && (c.message != "<ok>" || msg == "<ok>")) << c.name << ": " << msg;
   }
 
   // A sound inclusion proof does not stand in for the missing head.
@@ -231,7 +228,7 @@ TEST_F(ReceiptTest, Reading) {
     auto r = ReceiptV1::read_from_value(receipt_json(epoch, ""));
     ASSERT_TRUE(r.has_value()) << epoch << ": " << r.error();
     EXPECT_EQ(*r->signable_bytes(), *good.signable_bytes());
-    EXPECT_EQ(message_of(r->verify()), "ok") << epoch;
+    EXPECT_EQ(message_of(r->verify()), "<ok>") << epoch;
   }
   auto with_proofs = ReceiptV1::read_from_value(receipt_json("7", R"(,"transparency_proofs":)" + proofs));
   ASSERT_TRUE(with_proofs.has_value()) << with_proofs.error();
@@ -252,7 +249,7 @@ TEST_F(ReceiptTest, Reading) {
   auto eleven = ReceiptV1::read_from_value(array_of(11));
   ASSERT_TRUE(eleven.has_value()) << eleven.error();
   EXPECT_FALSE(eleven->transparency_proofs.has_value());
-  EXPECT_EQ(message_of(eleven->verify()), "ok");
+  EXPECT_EQ(message_of(eleven->verify()), "<ok>");
   EXPECT_TRUE(ReceiptV1::read_from_value(array_of(12)).has_value());
 
   auto with = [&](std::string_view name, json::Value member) { return test_support::with_member(object, name, std::move(member)); };

@@ -30,6 +30,9 @@ inline const std::string kSignerSeed = fixture_key("varnel-verify fixture: attes
 inline const std::string kWitnessSeed = fixture_key("varnel-verify fixture: witness");
 inline const std::string kEvidenceKey = fixture_key("varnel-verify fixture: evidence commitment key");
 
+// The signed observation attestation.
+inline const json::Value kObservation = record_fixture("AttestationV3");
+
 inline crypto::SigningKey signer() { return *crypto::SigningKey::from_seed_bytes(kSignerSeed); }
 inline crypto::SigningKey witness() { return *crypto::SigningKey::from_seed_bytes(kWitnessSeed); }
 

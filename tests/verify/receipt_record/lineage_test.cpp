@@ -9,13 +9,15 @@
 
 #include "platform/json/reader.h"
 #include "verify/receipt_record/lineage_fixture.h"
+#include "test_support.h"
 
 namespace varnel::receipt_record::report {
 namespace {
 
 using namespace report_test;
 
-json::Value J(std::string_view text) { return *json::parse(text); }
+using test_support::J;
+using test_support::message_of;
 
 // A signed v3 attestation as the check reads it: its configuration part and its control results.
 json::Value attestation(const LinkedLineage& lineage, json::Value controls) {
@@ -29,9 +31,7 @@ json::Value attestation(const LinkedLineage& lineage, json::Value controls) {
 const json::Value kControls = J(R"([{"control_id":"output.citation_requirement","title":"Citation requirement"},
                                     {"control_id":"input.clinical_relevance"}])");
 
-std::string message_of(const std::expected<void, std::string>& r) { return r ? std::string("<ok>") : r.error(); }
-
-struct Case {
+struct LineageCase {
   std::string name;
   std::function<void(LinkedLineage& lineage, json::Value& artifact, json::Value& input)> edit;
   std::string_view expected;
@@ -67,7 +67,7 @@ auto member_is(std::string_view name, std::optional<json::Value> v) {
 }
 
 TEST(Lineage, EveryStepInOrder) {
-  const Case cases[] = {
+  const LineageCase cases[] = {
       {"links hold", [](auto&, auto&, auto&) {}, "<ok>"},
       {"a fourth member is ignored", member_is("extra", J("1")), "<ok>"},
       // 1. inputs
@@ -143,7 +143,7 @@ TEST(Lineage, EveryStepInOrder) {
                       {"control_plane_results.controls.1.title", J("null")}}),
        kUnknownControl},
   };
-  for (const Case& c : cases) {
+  for (const LineageCase& c : cases) {
     LinkedLineage lineage = linked_lineage();
     json::Value artifact = attestation(lineage, kControls);
     json::Value input = lineage.value();

@@ -5,13 +5,12 @@
 #include <string>
 
 #include "verify/receipt_record/verification_context.h"
+#include "test_support.h"
 
 namespace varnel::receipt_record::report {
 namespace {
 
-std::string message_of(const std::expected<VerificationContext, std::string>& r) {
-  return r ? std::string("<ok>") : r.error();
-}
+using test_support::message_of;
 
 // The context file through both steps: "<ok>" or the first error.
 std::string read(std::string_view text) {
