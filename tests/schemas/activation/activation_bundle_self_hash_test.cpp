@@ -9,13 +9,12 @@
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
 #include "schemas/activation/activation_bundle_v1.h"
+#include "schemas/activation/bundle_fixture.h"
 #include "schemas/edit_cases.h"
 #include "schemas/self_hash_reference.h"
 
 namespace varnel::schemas::test {
 namespace {
-
-constexpr std::string_view kBundle = "ActivationBundleV1";
 
 ActivationBundleV1 read_bundle(const json::Value& document) {
   auto r = ActivationBundleV1::read_from_value(document);

@@ -6,15 +6,15 @@
 #include <string>
 
 #include "schemas/activation/activation_bundle_v1.h"
+#include "schemas/activation/bundle_fixture.h"
 #include "schemas/activation/identifier_cases.h"
+#include "schemas/shared_texts.h"
 
 namespace varnel::schemas::test {
 namespace {
 
-constexpr std::string_view kBundle = "ActivationBundleV1";
 constexpr std::string_view kReadiness = "ActivationBundleV1__ActivationBundleReadiness";
 constexpr std::string_view kApproval = "ActivationBundleV1__ActivationBundleRevisionApproval";
-const std::string kDigest = " is not a 64-char lowercase-hex SHA-256 digest";
 
 TEST(ActivationBundleV1, Reading) {
   const json::Value kNull;

@@ -7,12 +7,12 @@
 
 #include "schemas/activation/activation_candidate_v1.h"
 #include "schemas/activation/identifier_cases.h"
+#include "schemas/shared_texts.h"
 
 namespace varnel::schemas::test {
 namespace {
 
 constexpr std::string_view kCandidate = "ActivationCandidateV1";
-const std::string kSameNullness = "Lorim invariant same_nullness failed";
 
 Read<ActivationCandidateV1> read_elements(json::Array elements) {
   return ActivationCandidateV1::read_from_value(json::Value::array(std::move(elements)));

@@ -11,14 +11,12 @@
 #include "schemas/activation/candidate_runtime_dependencies_catalogs.h"
 #include "schemas/activation/candidate_target_configuration_policy.h"
 #include "schemas/activation/identifier_cases.h"
+#include "schemas/shared_texts.h"
 
 namespace varnel::schemas::test {
 namespace {
 
-const std::string kDigest = " is not a 64-char lowercase-hex SHA-256 digest";
-const std::string kU64 = " is not a canonical decimal u64 string";
 const std::string kUpper = "A" + std::string(63, 'a');
-const std::string kSameNullness = "Lorim invariant same_nullness failed";
 const std::string kPart = "ActivationCandidateV1__ActivationCandidate";
 
 // The fixture of part `name` reads in its array form, is refused one element short, one too many and as

@@ -7,11 +7,11 @@
 
 #include "schemas/attestation_v3/attestation_v3.h"
 #include "schemas/attestation_v3/read_cases.h"
+#include "schemas/shared_texts.h"
 
 namespace varnel::schemas::test {
 namespace {
 
-const std::string kHex(64, 'a');
 const std::string kCommitment = "hmac-sha256:" + kHex;
 
 TEST(AttestationV3Source, ChecksAndForms) {

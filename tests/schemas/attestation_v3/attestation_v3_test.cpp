@@ -11,7 +11,7 @@
 namespace varnel::schemas::test {
 namespace {
 
-const std::string kAllMembers =
+const std::string kAttestationMembers =
     "one of `schema_version`, `kind`, `id`, `operation_id`, `logical_operation_key`, `operation_sequence`, "
     "`request_origin`, `policy_id`, `kid`, `sid`, `encoder_id`, `request_commitment`, `operation_type`, "
     "`timestamp_ns`, `source`, `configuration`, `trace`, `inference`, `evidence_commitment`, `cpr_hash`, "
@@ -96,7 +96,7 @@ TEST(AttestationV3, MemberReadersAndForms) {
        "value \"" + repeat("A", 40) + "AA==\" must base64-decode to 32 bytes"},
       {observation({{"signature", S(repeat("A", 43) + "=")}}),  // a valid 32-byte key is no signature
        "value \"" + repeat("A", 43) + "=\" must base64-decode to 64 bytes"},
-      {observation({{"extra", J("1")}}), "unknown field `extra`, expected " + kAllMembers},
+      {observation({{"extra", J("1")}}), "unknown field `extra`, expected " + kAttestationMembers},
       {J("{}"), "missing field `schema_version`"},
       {observation({{"source", removed}, {"signature", removed}}), "missing field `source`"},
       {observation({{"source", json::Value()}}), "invalid type: null, expected struct AttestationV3__SourceUnchecked"},

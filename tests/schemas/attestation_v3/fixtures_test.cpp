@@ -28,7 +28,9 @@ const std::string kWitnessSeed = fixture_key("varnel-verify fixture: witness");
 const std::string kEvidenceKey = fixture_key("varnel-verify fixture: evidence commitment key");
 const std::string kPolicyKey = fixture_key("varnel-verify fixture: sampling policy key");
 
-std::string text(const json::Value& object, std::string_view member) { return object.find(member)->as_string(); }
+std::string string_member(const json::Value& object, std::string_view member) {
+  return object.find(member)->as_string();
+}
 std::string decoded(std::string_view b64) { return *base64::decode(b64); }
 std::string hmac_hex(std::string_view message) {
   const crypto::Digest tag = crypto::hmac_sha256(kEvidenceKey, message);
@@ -42,10 +44,10 @@ std::string public_key_of(const std::string& seed) {
 // The object's `public_key` is the seed's and its `signature` verifies over `bytes`.
 void expect_signature(const json::Value& object, std::string_view bytes, const std::string& seed,
                       std::string_view what) {
-  ASSERT_EQ(text(object, "public_key"), public_key_of(seed)) << what;
-  const auto key = crypto::VerifyingKey::from_bytes(decoded(text(object, "public_key")));
+  ASSERT_EQ(string_member(object, "public_key"), public_key_of(seed)) << what;
+  const auto key = crypto::VerifyingKey::from_bytes(decoded(string_member(object, "public_key")));
   ASSERT_TRUE(key) << what;
-  EXPECT_TRUE(crypto::ed25519_verify(*key, bytes, decoded(text(object, "signature")))) << what;
+  EXPECT_TRUE(crypto::ed25519_verify(*key, bytes, decoded(string_member(object, "signature")))) << what;
 }
 
 // "varnel.v3.attestation", a line feed and the canonical JSON of the attestation without `signature`.
@@ -61,13 +63,13 @@ TEST(AttestationV3Fixtures, AreSignedWithTheRightControlPlaneHash) {
   for (std::string_view name : {"AttestationV3", "AttestationV3.review", "AttestationV3.event"}) {
     const json::Value attestation = record_fixture(name);
     EXPECT_TRUE(AttestationV3::read_from_value(attestation)) << name;
-    EXPECT_EQ(text(attestation, "cpr_hash"),
+    EXPECT_EQ(string_member(attestation, "cpr_hash"),
               crypto::sha256_hex(*crypto::canonical_json(*attestation.find("control_plane_results"))))
         << name;
     expect_signature(attestation, signing_bytes(attestation), kSignerSeed, name);
   }
   const std::string observed = v3_hash(record_fixture("AttestationV3"));
-  EXPECT_EQ(text(record_fixture("AttestationV3.review"), "supersedes"), observed);
+  EXPECT_EQ(string_member(record_fixture("AttestationV3.review"), "supersedes"), observed);
   EXPECT_EQ(record_fixture("AttestationV3.event").find("event")->find("related_attestations")->as_array().front().as_string(),
             observed);
 }
@@ -76,29 +78,31 @@ TEST(AttestationV3Fixtures, SamplingAndEvidenceHoldUnderTheFixtureKeys) {
   const json::Value attestation = record_fixture("AttestationV3");
   const json::Value& sampling = *attestation.find("sampling_decision");
   const crypto::Digest tag =
-      crypto::hmac_sha256(kPolicyKey, "sample:v1" + *hex::decode(text(attestation, "request_commitment")));
-  EXPECT_EQ(text(sampling, "prf_tag"), hex::encode(crypto::as_chars(tag)));
+      crypto::hmac_sha256(kPolicyKey, "sample:v1" + *hex::decode(string_member(attestation, "request_commitment")));
+  EXPECT_EQ(string_member(sampling, "prf_tag"), hex::encode(crypto::as_chars(tag)));
   std::uint64_t value = 0;
   for (int i = 0; i < 8; ++i) value = (value << 8) | tag[static_cast<std::size_t>(i)];
-  EXPECT_EQ(text(sampling, "sample_value"), std::to_string(value));
+  EXPECT_EQ(string_member(sampling, "sample_value"), std::to_string(value));
 
   const json::Value& commitment = *attestation.find("evidence_commitment");
   json::Value without_digest = commitment;
   without_digest.erase("digest");
-  EXPECT_EQ(text(commitment, "digest"),
+  EXPECT_EQ(string_member(commitment, "digest"),
             hmac_hex(*v1::domain_separated_canonical_bytes(v1::kDomainEvidenceV3, without_digest)));
 
   const json::Value evidence = *record_fixture("ReceiptRecordV3").find("evidence");
   EXPECT_TRUE(EvidencePayloadV3::read_from_value(evidence));
-  const std::string request = decoded(text(evidence, "request_body"));
-  const std::string response = decoded(text(evidence, "response_body"));
-  EXPECT_EQ(text(commitment, "request_hash"), hmac_hex(request));
-  EXPECT_EQ(text(commitment, "request_bytes"), std::to_string(request.size()));
-  EXPECT_EQ(text(commitment, "response_hash"), hmac_hex(response));
-  EXPECT_EQ(text(commitment, "response_bytes"), std::to_string(response.size()));
-  EXPECT_EQ(text(commitment, "translated_request_hash"), hmac_hex(decoded(text(evidence, "translated_request_body"))));
-  EXPECT_EQ(text(commitment, "delivered_response_hash"), hmac_hex(decoded(text(evidence, "delivered_response_body"))));
-  EXPECT_EQ(text(attestation, "request_commitment"), crypto::sha256_hex(request));
+  const std::string request = decoded(string_member(evidence, "request_body"));
+  const std::string response = decoded(string_member(evidence, "response_body"));
+  EXPECT_EQ(string_member(commitment, "request_hash"), hmac_hex(request));
+  EXPECT_EQ(string_member(commitment, "request_bytes"), std::to_string(request.size()));
+  EXPECT_EQ(string_member(commitment, "response_hash"), hmac_hex(response));
+  EXPECT_EQ(string_member(commitment, "response_bytes"), std::to_string(response.size()));
+  EXPECT_EQ(string_member(commitment, "translated_request_hash"),
+            hmac_hex(decoded(string_member(evidence, "translated_request_body"))));
+  EXPECT_EQ(string_member(commitment, "delivered_response_hash"),
+            hmac_hex(decoded(string_member(evidence, "delivered_response_body"))));
+  EXPECT_EQ(string_member(attestation, "request_commitment"), crypto::sha256_hex(request));
 }
 
 TEST(AttestationV3Fixtures, ReceiptRecordWitnessesTheObservation) {
@@ -106,8 +110,8 @@ TEST(AttestationV3Fixtures, ReceiptRecordWitnessesTheObservation) {
   EXPECT_TRUE(ReceiptRecordV3::read_from_value(record));
   EXPECT_EQ(*record.find("attestation"), record_fixture("AttestationV3"));
   const json::Value& receipt = *record.find("sarvek");
-  EXPECT_EQ(text(receipt, "attestation_hash"), v3_hash(*record.find("attestation")));
-  EXPECT_EQ(text(receipt, "key_id"), v1::key_id_from_bytes(decoded(text(receipt, "public_key"))));
+  EXPECT_EQ(string_member(receipt, "attestation_hash"), v3_hash(*record.find("attestation")));
+  EXPECT_EQ(string_member(receipt, "key_id"), v1::key_id_from_bytes(decoded(string_member(receipt, "public_key"))));
   // A bare v1 receipt signs six of its members.
   json::Value signed_members = json::Value::object();
   for (std::string_view m : {"attestation_hash", "heartbeat_epoch", "binary_hash", "network_state_hash",

@@ -11,6 +11,7 @@
 #include "schemas/authorization/governance_authorization_source_v1.h"
 #include "schemas/authorization/standard_charter_provenance_v1.h"
 #include "schemas/edit_cases.h"
+#include "schemas/shared_texts.h"
 
 namespace varnel::schemas::test {
 namespace {
@@ -37,18 +38,17 @@ TEST(CharterTargetV1, Reading) {
 }
 
 TEST(GovernanceAuthorizationSourceV1, Reading) {
-  const std::string kU64 = "is not a canonical decimal u64 string";
   expect_edit_cases<GovernanceAuthorizationSourceV1>(
       "GovernanceAuthorizationSourceV1",
       {
           {{{"source_version", J(R"("0")")}}, "<ok>"},
           {{{"source_version", J(R"("18446744073709551615")")}}, "<ok>"},
-          {{{"source_version", J(R"("18446744073709551616")")}}, R"(value "18446744073709551616" )" + kU64},
-          {{{"source_version", J(R"("042")")}}, R"(value "042" )" + kU64},
-          {{{"source_version", J(R"("")")}}, R"(value "" )" + kU64},
-          {{{"source_version", J(R"("+1")")}}, R"(value "+1" )" + kU64},
-          {{{"source_version", J(R"("-1")")}}, R"(value "-1" )" + kU64},
-          {{{"source_version", J(R"("1.0")")}}, R"(value "1.0" )" + kU64},
+          {{{"source_version", J(R"("18446744073709551616")")}}, R"(value "18446744073709551616")" + kU64},
+          {{{"source_version", J(R"("042")")}}, R"(value "042")" + kU64},
+          {{{"source_version", J(R"("")")}}, R"(value "")" + kU64},
+          {{{"source_version", J(R"("+1")")}}, R"(value "+1")" + kU64},
+          {{{"source_version", J(R"("-1")")}}, R"(value "-1")" + kU64},
+          {{{"source_version", J(R"("1.0")")}}, R"(value "1.0")" + kU64},
           {{{"source_version", J("42")}}, "invalid type: number, expected a string"},
           {{{"source_sha256", text(std::string(63, 'a') + "A")}},
            "value \"" + std::string(63, 'a') + "A\" is not a 64-char lowercase-hex SHA-256 digest"},

@@ -7,6 +7,7 @@
 
 #include "schemas/config_revision/config_revision_v1.h"
 #include "schemas/edit_cases.h"
+#include "schemas/shared_texts.h"
 
 namespace varnel::schemas::test {
 namespace {
@@ -23,7 +24,6 @@ json::Value change(const std::string& rule_id, std::optional<int> ordinal = std:
 json::Value changes(std::vector<json::Value> list) { return json::Value::array(std::move(list)); }
 
 TEST(ConfigRevisionV1, Reading) {
-  const std::string kDigest = " is not a 64-char lowercase-hex SHA-256 digest";
   expect_edit_cases<ConfigRevisionV1>(
       "ConfigRevisionV1",
       {
@@ -105,7 +105,6 @@ TEST(ConfigRevisionV1, Reading) {
 
 TEST(ConfigRevisionV1, Validation) {
   const json::Value kNull;
-  const std::string kSameNullness = "Lorim invariant same_nullness failed";
   expect_edit_cases<ConfigRevisionV1>(
       "ConfigRevisionV1",
       {

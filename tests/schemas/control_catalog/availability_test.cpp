@@ -13,8 +13,6 @@
 namespace varnel::schemas::test {
 namespace {
 
-std::string read(const std::string& json) { return message_of(ControlCatalogV1_Availability::read_from_value(J(json))); }
-
 std::string written(const std::string& json) {
   auto a = ControlCatalogV1_Availability::read_from_value(J(json));
   return a ? text_of(ControlCatalogV1_Availability::to_value(*a)) : a.error();
@@ -60,7 +58,7 @@ TEST(ControlCatalogV1Availability, Reading) {
       {R"(["real","wired",3])", "invalid length 2, expected 1 element in sequence"},
       {R"([1,"wired"])", "invalid type: number, expected variant identifier"},
   };
-  for (const auto& [json, expected] : cases) EXPECT_EQ(read(json), expected) << json;
+  for (const auto& [json, expected] : cases) EXPECT_EQ(read<ControlCatalogV1_Availability>(json), expected) << json;
 }
 
 // Every accepted shape writes back as {fidelity, wiring_state}, the words plain.

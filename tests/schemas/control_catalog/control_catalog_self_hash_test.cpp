@@ -7,17 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "schemas/control_catalog/catalog_fixture.h"
 #include "schemas/control_catalog/control_catalog_v1.h"
 #include "schemas/edit_cases.h"
 
 namespace varnel::schemas::test {
 namespace {
 
-// The valid fixture, read once.
-const json::Value& fixture() {
-  static const json::Value value = record_fixture("ControlCatalogV1");
-  return value;
-}
 
 ControlCatalogV1 read_catalog(const json::Value& document) {
   auto c = ControlCatalogV1::read_from_value(document);
@@ -64,9 +60,9 @@ const json::Value& at(const json::Value& root, std::string_view path) {
 }
 
 TEST(ControlCatalogV1SelfHash, OverTheWrittenFormWithoutHashAndSignatures) {
-  const ControlCatalogV1 catalog = read_catalog(fixture());
+  const ControlCatalogV1 catalog = read_catalog(catalog_fixture());
   EXPECT_EQ(controlcatalogv1_verify_self_hash(catalog), true);
-  EXPECT_EQ(recomputed(catalog), fixture().find("catalog_sha256")->as_string());
+  EXPECT_EQ(recomputed(catalog), catalog_fixture().find("catalog_sha256")->as_string());
 
   Read<std::string> bytes = controlcatalogv1_canonical_bytes(catalog);
   ASSERT_TRUE(bytes);
@@ -79,20 +75,21 @@ TEST(ControlCatalogV1SelfHash, OverTheWrittenFormWithoutHashAndSignatures) {
   EXPECT_EQ(preimage->find("release_signature_set"), nullptr);
 
   // A stored hash that differs is a mismatch, not an error.
-  const std::string other(64, fixture().find("catalog_sha256")->as_string().front() == 'f' ? 'e' : 'f');
-  EXPECT_EQ(controlcatalogv1_verify_self_hash(read_catalog(edited(fixture(), {{"catalog_sha256", text(other)}}))),
-            false);
+  const std::string other(64, catalog_fixture().find("catalog_sha256")->as_string().front() == 'f' ? 'e' : 'f');
+  EXPECT_EQ(
+      controlcatalogv1_verify_self_hash(read_catalog(edited(catalog_fixture(), {{"catalog_sha256", text(other)}}))),
+      false);
 }
 
 // Neither the document's member order nor the shapes in which parts were given change the digest: it
 // covers the written form.
 TEST(ControlCatalogV1SelfHash, FormOfTheDocumentDoesNotCount) {
-  const std::string digest = fixture().find("catalog_sha256")->as_string();
-  json::Object reversed(fixture().as_object().rbegin(), fixture().as_object().rend());
-  const json::Value control = at(fixture(), "controls.1");
+  const std::string digest = catalog_fixture().find("catalog_sha256")->as_string();
+  json::Object reversed(catalog_fixture().as_object().rbegin(), catalog_fixture().as_object().rend());
+  const json::Value control = at(catalog_fixture(), "controls.1");
   json::Array control_values;
   for (const json::Member& m : control.as_object()) control_values.push_back(m.value);
-  const json::Value reshaped = edited(fixture(), {{"controls.1", json::Value::array(control_values)},
+  const json::Value reshaped = edited(catalog_fixture(), {{"controls.1", json::Value::array(control_values)},
                                                   {"categories.0.lifecycle", J(R"({"active":null})")},
                                                   {"controls.0.availability", J(R"(["real","wired"])")}});
   for (const json::Value& document : {json::Value::object(reversed), reshaped}) {
@@ -105,12 +102,12 @@ TEST(ControlCatalogV1SelfHash, FormOfTheDocumentDoesNotCount) {
 // One changed byte in any hashed member either is refused while reading or fails the self-hash; in the
 // hash member or the signature set it leaves the recomputed digest as it was.
 TEST(ControlCatalogV1SelfHash, EveryHashedByteCounts) {
-  const std::string digest = fixture().find("catalog_sha256")->as_string();
+  const std::string digest = catalog_fixture().find("catalog_sha256")->as_string();
   std::vector<std::string> paths;
-  leaves(fixture(), "", paths);
+  leaves(catalog_fixture(), "", paths);
   std::size_t refused = 0, mismatched = 0, excluded = 0;
   for (const std::string& path : paths) {
-    const json::Value document = edited(fixture(), {{path, changed(at(fixture(), path))}});
+    const json::Value document = edited(catalog_fixture(), {{path, changed(at(catalog_fixture(), path))}});
     auto catalog = ControlCatalogV1::read_from_value(document);
     if (path == "catalog_sha256" || path.starts_with("release_signature_set.")) {
       if (catalog) {

@@ -6,18 +6,14 @@
 #include <string>
 #include <utility>
 
+#include "schemas/control_catalog/catalog_fixture.h"
 #include "schemas/control_catalog/control_catalog_v1.h"
 #include "schemas/edit_cases.h"
 
 namespace varnel::schemas::test {
 namespace {
 
-// The valid fixture, read once.
-const json::Value& fixture() {
-  static const json::Value value = record_fixture("ControlCatalogV1");
-  return value;
-}
-const json::Array& categories() { return fixture().find("categories")->as_array(); }
+const json::Array& categories() { return catalog_fixture().find("categories")->as_array(); }
 
 json::Value category(std::size_t i) { return categories()[i]; }
 json::Value category(std::size_t i, std::string_view id, int order) {
@@ -30,7 +26,7 @@ json::Value list(std::initializer_list<json::Value> elements) { return json::Val
 
 // `n` copies of the fixture's first control, without parameters, with control ids "x0000", "x0001", ...
 json::Value controls(int n) {
-  const json::Value first = edited(fixture().find("controls")->as_array().front(), {{"parameters", J("[]")}});
+  const json::Value first = edited(catalog_fixture().find("controls")->as_array().front(), {{"parameters", J("[]")}});
   json::Array out;
   for (int i = 0; i < n; ++i) {
     json::Value control = first;
@@ -71,8 +67,8 @@ TEST(ControlCatalogV1, Categories) {
 }
 
 TEST(ControlCatalogV1, MembersAndControls) {
-  const json::Value control = fixture().find("controls")->as_array().front();
-  const json::Value other = fixture().find("controls")->as_array().back();
+  const json::Value control = catalog_fixture().find("controls")->as_array().front();
+  const json::Value other = catalog_fixture().find("controls")->as_array().back();
   expect_edit_cases<ControlCatalogV1>(
       "ControlCatalogV1",
       {
@@ -118,7 +114,7 @@ TEST(ControlCatalogV1, ControlCount) {
 // A list that must not be empty cannot be written empty, so a catalog built without categories does
 // not convert.
 TEST(ControlCatalogV1, EmptyCategoriesDoNotWrite) {
-  auto unchecked = ControlCatalogV1Unchecked::read_from_value(fixture());
+  auto unchecked = ControlCatalogV1Unchecked::read_from_value(catalog_fixture());
   ASSERT_TRUE(unchecked) << unchecked.error();
   unchecked->categories.clear();
   EXPECT_EQ(text_of(ControlCatalogV1Unchecked::to_value(*unchecked)), "<error> list must contain at least one item");

@@ -12,14 +12,14 @@ namespace varnel::schemas::test {
 namespace {
 
 // The valid fixture, read once.
-const json::Value& fixture() {
+const json::Value& control_fixture() {
   static const json::Value value = record_fixture("ControlCatalogV1__Control");
   return value;
 }
 
 // `n` copies of the list's first element with `member` set to "x000", "x001", ... in that order.
 json::Value numbered(std::string_view list, std::string_view member, int n) {
-  const json::Value first = fixture().find(list)->as_array().front();
+  const json::Value first = control_fixture().find(list)->as_array().front();
   json::Array out;
   for (int i = 0; i < n; ++i) {
     json::Value element = first;
@@ -187,12 +187,12 @@ TEST(ControlCatalogV1Control, Reading) {
 // with words as one-member objects, writes the same plain form.
 TEST(ControlCatalogV1Control, WrittenForm) {
   expect_written_as_fixture<ControlCatalogV1_Control>("ControlCatalogV1__Control");
-  const json::Value words = edited(fixture(), {{"cost_class", J(R"({"trivial":null})")},
+  const json::Value words = edited(control_fixture(), {{"cost_class", J(R"({"trivial":null})")},
                                                {"lifecycle", J(R"({"active":null})")},
                                                {"availability", J(R"(["real","wired"])")}});
   auto from_words = ControlCatalogV1_Control::read_from_value(values_of(words));
   ASSERT_TRUE(from_words) << from_words.error();
-  EXPECT_EQ(text_of(ControlCatalogV1_Control::to_value(*from_words)), json::write_compact(fixture()));
+  EXPECT_EQ(text_of(ControlCatalogV1_Control::to_value(*from_words)), json::write_compact(control_fixture()));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "schemas/edit_cases.h"
 #include "schemas/entitlement/entitlement_binding_v1.h"
+#include "schemas/shared_texts.h"
 
 namespace varnel::schemas::test {
 namespace {
@@ -41,7 +42,6 @@ std::vector<std::string> ascending_ids(int n) {
 
 TEST(EntitlementBindingV1, ReadingAndChecks) {
   const std::string kDomain = "entitlement_trust_domain_id violates ";
-  const std::string kU64 = " is not a canonical decimal u64 string";
   std::vector<std::string> unsorted = ascending_ids(4097);
   std::swap(unsorted.front(), unsorted.back());
   expect_edit_cases<EntitlementBindingV1>(

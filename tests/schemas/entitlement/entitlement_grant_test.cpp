@@ -14,7 +14,7 @@ namespace {
 
 const std::string kFrom = R"("2024-01-01T00:00:00.000000Z")";
 const std::string kUntil = R"("2025-01-01T00:00:00.000000Z")";
-const std::string kKinds =
+const std::string kGrantKinds =
     "one of `control`, `control_action`, `drift_recipe`, `evidence_policy`, `evaluation_policy`, `model_role`, "
     "`model_manifest`, `model_pack`";
 
@@ -38,9 +38,9 @@ TEST(EntitlementGrantV1, TagAndMembers) {
       {R"(["control","grant-1",)" + kFrom + "," + kUntil + "," + control + "]", "<ok>"},
       {"{" + members + "}", "missing field `kind`"},
       {"[]", "missing field `kind`"},
-      {R"({"kind":"Control",)" + members + "}", "unknown variant `Control`, expected " + kKinds},
-      {R"({"kind":"controls",)" + members + "}", "unknown variant `controls`, expected " + kKinds},
-      {R"({"kind":"nope","grant_id":5})", "unknown variant `nope`, expected " + kKinds},
+      {R"({"kind":"Control",)" + members + "}", "unknown variant `Control`, expected " + kGrantKinds},
+      {R"({"kind":"controls",)" + members + "}", "unknown variant `controls`, expected " + kGrantKinds},
+      {R"({"kind":"nope","grant_id":5})", "unknown variant `nope`, expected " + kGrantKinds},
       {R"({"kind":3})", "invalid type: number, expected variant identifier"},
       {R"({"kind":null})", "invalid type: null, expected variant identifier"},
       {R"({"kind":[]})", "invalid type: sequence, expected variant identifier"},
@@ -113,7 +113,7 @@ TEST(EntitlementGrantV1, ChecksAndWindow) {
 TEST(EntitlementGrantV1, Subjects) {
   const std::string kActions = "one of `flag`, `block`, `hold_for_review`, `observe`, `throttle`, `redact`, `refuse`";
   const std::string kActionSubject = "struct EntitlementGrantV1__EntitlementGrantControlActionSubjectUnchecked";
-  const std::string kDigest(64, 'd');
+  const std::string kSha256Hex(64, 'd');
   const std::pair<std::string, std::string> cases[] = {
       // The action: a name, or a one-member object whose value is null or (held) an empty object.
       {grant("control_action", R"({"control_id":"c","action":"flag"})"), "<ok>"},
@@ -159,16 +159,16 @@ TEST(EntitlementGrantV1, Subjects) {
       {grant("evaluation_policy", R"("p")"),
        R"(invalid type: string "p", expected struct EntitlementGrantV1__EntitlementGrantEvaluationPolicySubjectUnchecked)"},
       // The model pack: digest first, then the profile.
-      {grant("model_pack", R"([")" + kDigest + R"(","balanced"])"), "<ok>"},
-      {grant("model_pack", R"(["balanced",")" + kDigest + R"("])"),
+      {grant("model_pack", R"([")" + kSha256Hex + R"(","balanced"])"), "<ok>"},
+      {grant("model_pack", R"(["balanced",")" + kSha256Hex + R"("])"),
        R"(value "balanced" is not a 64-char lowercase-hex SHA-256 digest)"},
       {grant("model_pack", R"({"model_pack_manifest_sha256":")" + std::string(63, 'd') + R"(","profile_id":"p"})"),
        "value \"" + std::string(63, 'd') + "\" is not a 64-char lowercase-hex SHA-256 digest"},
       {grant("model_pack", R"({"profile_id":"p"})"), "missing field `model_pack_manifest_sha256`"},
-      {grant("model_pack", R"({"model_pack_manifest_sha256":")" + kDigest + R"(","profile_id":"1"})"),
+      {grant("model_pack", R"({"model_pack_manifest_sha256":")" + kSha256Hex + R"(","profile_id":"1"})"),
        "profile_id violates character_class identifier"},
       // The model manifest has no checks and no unchecked twin.
-      {grant("model_manifest", R"({"model_manifest_sha256":")" + kDigest + "\"}"), "<ok>"},
+      {grant("model_manifest", R"({"model_manifest_sha256":")" + kSha256Hex + "\"}"), "<ok>"},
       {grant("model_manifest", "null"),
        "invalid type: null, expected struct EntitlementGrantV1__EntitlementGrantModelManifestSubject"},
       {grant("control", "null"), "invalid type: null, expected struct EntitlementGrantV1__EntitlementGrantControlSubjectUnchecked"},

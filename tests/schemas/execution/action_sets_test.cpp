@@ -12,11 +12,6 @@
 namespace varnel::schemas::test {
 namespace {
 
-template <class R>
-std::string read(const std::string& json) {
-  return message_of(R::read_from_value(J(json), Source::Held));
-}
-
 std::string entry(const std::string& channel, const std::string& intents, const std::string& runtime) {
   return R"({"channel":")" + channel + R"(","action_intents":[)" + intents + R"(],"runtime_actions":[)" + runtime +
          "]}";
@@ -69,12 +64,12 @@ TEST(ChannelActions, Inline) {
       {"7", "invalid type: integer `7`, expected struct ControlCatalogV1__InlineChannelActionsUnchecked"},
   };
   for (const auto& [json, expected] : cases)
-    EXPECT_EQ(read<ControlCatalogV1_InlineChannelActions>(json), expected) << json;
+    EXPECT_EQ(read_held<ControlCatalogV1_InlineChannelActions>(json), expected) << json;
 }
 
 TEST(ChannelActions, ReviewAndAdvisory) {
   const std::string review_intents = "one of `flag`, `hold_for_review`, `observe`";
-  const std::pair<std::string, std::string> review[] = {
+  const std::pair<std::string, std::string> review_cases[] = {
       {entry("session", R"("flag","hold_for_review","observe")", R"("flag","hold_for_decision","observe")"), "<ok>"},
       {entry("session", R"("flag","flag","observe","observe")", R"("flag")"), "action_intents violates max_items"},
       {entry("session", R"("flag","flag","observe")", R"("flag")"), "action_intents must be unique"},
@@ -85,8 +80,8 @@ TEST(ChannelActions, ReviewAndAdvisory) {
       {R"(["input",["flag"]])",
        "invalid length 2, expected struct ControlCatalogV1__ReviewChannelActionsUnchecked with 3 elements"},
   };
-  for (const auto& [json, expected] : review)
-    EXPECT_EQ(read<ControlCatalogV1_ReviewChannelActions>(json), expected) << json;
+  for (const auto& [json, expected] : review_cases)
+    EXPECT_EQ(read_held<ControlCatalogV1_ReviewChannelActions>(json), expected) << json;
 
   const std::pair<std::string, std::string> advisory[] = {
       {entry("tool", R"("flag","observe")", R"("flag","observe")"), "<ok>"},
@@ -96,7 +91,7 @@ TEST(ChannelActions, ReviewAndAdvisory) {
       {entry("tool", R"("redact")", R"("flag")"), "unknown variant `redact`, expected `flag` or `observe`"},
   };
   for (const auto& [json, expected] : advisory) {
-    EXPECT_EQ(read<ControlCatalogV1_AdvisoryChannelActions>(json), expected) << json;
+    EXPECT_EQ(read_held<ControlCatalogV1_AdvisoryChannelActions>(json), expected) << json;
   }
 }
 
@@ -125,11 +120,12 @@ TEST(ActionSets, ReadingAndChecks) {
       {set(entry("input", R"("flag","block")", R"("flag")") + R"(,{"channel":"output","x":1})"),
        "action_intents must be sorted"},
   };
-  for (const auto& [json, expected] : cases) EXPECT_EQ(read<ControlCatalogV1_InlineActionSet>(json), expected) << json;
+  for (const auto& [json, expected] : cases)
+    EXPECT_EQ(read_held<ControlCatalogV1_InlineActionSet>(json), expected) << json;
 
-  EXPECT_EQ(read<ControlCatalogV1_ReviewActionSet>(set(entry("input", R"("block")", R"("flag")"))),
+  EXPECT_EQ(read_held<ControlCatalogV1_ReviewActionSet>(set(entry("input", R"("block")", R"("flag")"))),
             "unknown variant `block`, expected one of `flag`, `hold_for_review`, `observe`");
-  EXPECT_EQ(read<ControlCatalogV1_AdvisoryActionSet>("[]"),
+  EXPECT_EQ(read_held<ControlCatalogV1_AdvisoryActionSet>("[]"),
             "invalid length 0, expected struct ControlCatalogV1__AdvisoryActionSetUnchecked with 1 element");
 }
 

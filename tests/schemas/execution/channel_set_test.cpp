@@ -8,22 +8,17 @@
 
 #include "schemas/execution/channel_set.h"
 #include "schemas/json_literal.h"
+#include "schemas/shared_texts.h"
 
 namespace varnel::schemas::test {
 namespace {
-
-const std::string kChannels = "one of `input`, `output`, `tool`, `session`, `cross_request`";
-
-std::string read(const std::string& json) {
-  return message_of(ControlCatalogV1_ChannelSet::read_from_value(J(json), Source::Held));
-}
 
 TEST(ChannelSet, ReadingAndChecks) {
   const std::pair<std::string, std::string> cases[] = {
       {R"({"channels":["cross_request","input","output","session","tool"]})", "<ok>"},
       {R"([["input","output"]])", "<ok>"},
       {R"({"channels":["input",{"output":null},{"tool":{}}]})", "<ok>"},
-      {R"({"channels":["fl\u0061g"]})", "unknown variant `flag`, expected " + kChannels},  // escapes resolved
+      {R"({"channels":["fl\u0061g"]})", "unknown variant `flag`, expected " + kChannelVariants},  // escapes resolved
       {R"({"channels":["input","cross_request","output","session","tool"]})", "channels must be sorted"},
       {R"({"channels":["output","input"]})", "channels must be sorted"},
       {R"({"channels":["input","input"]})", "channels must be unique"},
@@ -39,20 +34,20 @@ TEST(ChannelSet, ReadingAndChecks) {
       {R"([["input"],1])", "invalid length 2, expected 1 element in sequence"},
       {R"("input")", R"(invalid type: string "input", expected struct ControlCatalogV1__ChannelSetUnchecked)"},
       // Channel words.
-      {R"({"channels":["INPUT"]})", "unknown variant `INPUT`, expected " + kChannels},
-      {R"({"channels":[" input"]})", "unknown variant ` input`, expected " + kChannels},
-      {R"({"channels":["inputs"]})", "unknown variant `inputs`, expected " + kChannels},
+      {R"({"channels":["INPUT"]})", "unknown variant `INPUT`, expected " + kChannelVariants},
+      {R"({"channels":[" input"]})", "unknown variant ` input`, expected " + kChannelVariants},
+      {R"({"channels":["inputs"]})", "unknown variant `inputs`, expected " + kChannelVariants},
       {R"({"channels":[{"tool":1}]})", "invalid type: integer `1`, expected unit"},
-      {R"({"channels":[{"nope":1}]})", "unknown variant `nope`, expected " + kChannels},  // the word first
+      {R"({"channels":[{"nope":1}]})", "unknown variant `nope`, expected " + kChannelVariants},  // the word first
       {R"({"channels":[{}]})", "invalid value: map, expected map with a single key"},
       {R"({"channels":[{"input":null,"tool":null}]})", "invalid value: map, expected map with a single key"},
       {R"({"channels":[2]})", "invalid type: integer `2`, expected string or map"},
       {R"({"channels":[null]})", "invalid type: null, expected string or map"},
       {R"({"channels":[["input"]]})", "invalid type: sequence, expected string or map"},
       // The first bad element ends the read; later ones are not looked at.
-      {R"({"channels":["nope",3]})", "unknown variant `nope`, expected " + kChannels},
+      {R"({"channels":["nope",3]})", "unknown variant `nope`, expected " + kChannelVariants},
   };
-  for (const auto& [json, expected] : cases) EXPECT_EQ(read(json), expected) << json;
+  for (const auto& [json, expected] : cases) EXPECT_EQ(read_held<ControlCatalogV1_ChannelSet>(json), expected) << json;
 }
 
 // The writer keeps the stored order; the conversion then refuses it. An empty list is not written.

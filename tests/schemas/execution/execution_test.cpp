@@ -40,8 +40,6 @@ std::string judge(const std::string& execution_class, const std::string& unavail
          R"(,"required_model_role":)" + kRole + R"(,"unavailable_behavior":)" + unavailable;
 }
 
-std::string read(const std::string& json) { return message_of(ControlCatalogV1_Execution::read_from_value(J(json))); }
-
 const std::string kStages =
     "one of `inline_deterministic`, `inline_local_model`, `asynchronous_judge`, `human_review`, `external_attestation`";
 const std::string kFour = "one of `channels`, `execution_class`, `actions`, `unavailable_behavior`";
@@ -105,7 +103,8 @@ TEST(Execution, Stages) {
       {R"({"stage":"inline_deterministic","x":1,"channels":{"channels":[]}})", "unknown field `x`, expected " + kFour},
       {R"({"stage":"inline_deterministic","channels":{"channels":[]},"x":1})", "list must contain at least one item"},
   };
-  for (const auto& [json, expected] : cases) EXPECT_EQ(read(json), expected) << json.substr(0, 160);
+  for (const auto& [json, expected] : cases)
+    EXPECT_EQ(read<ControlCatalogV1_Execution>(json), expected) << json.substr(0, 160);
 }
 
 TEST(Execution, EveryStageRoundTrips) {
@@ -125,18 +124,13 @@ TEST(Execution, ArrayForm) {
   auto from_object = ControlCatalogV1_Execution::read_from_value(J(stage("inline_deterministic", deterministic())));
   ASSERT_TRUE(from_array && from_object);
   EXPECT_TRUE(*from_array == *from_object);
-  EXPECT_EQ(
-      read(R"(["inline_deterministic",)" + kChannels + R"(,"inline_cheap",)" + kInline + "]"),
+  EXPECT_EQ(read<ControlCatalogV1_Execution>(R"(["inline_deterministic",)" + kChannels + R"(,"inline_cheap",)" +
+                                             kInline + "]"),
       "invalid length 3, expected struct variant ControlCatalogV1__Execution::InlineDeterministic with 4 elements");
-  EXPECT_EQ(read(R"(["inline_deterministic",)" + members + ",1]"), "invalid length 5, expected 4 elements in sequence");
-  EXPECT_EQ(read(R"(["asynchronous_judge"])"),
+  EXPECT_EQ(read<ControlCatalogV1_Execution>(R"(["inline_deterministic",)" + members + ",1]"),
+            "invalid length 5, expected 4 elements in sequence");
+  EXPECT_EQ(read<ControlCatalogV1_Execution>(R"(["asynchronous_judge"])"),
             "invalid length 0, expected struct variant ControlCatalogV1__Execution::AsynchronousJudge with 5 elements");
-}
-
-std::vector<std::string> member_names(const Written& w) {
-  std::vector<std::string> names;
-  for (const json::Member& m : w->as_object()) names.push_back(m.name);
-  return names;
 }
 
 // `stage` first, then the stage's members in declared order, nothing omitted; written again it reads to

@@ -12,11 +12,6 @@
 namespace varnel::schemas::test {
 namespace {
 
-template <class R>
-std::string read(const std::string& json) {
-  return message_of(R::read_from_value(J(json), Source::Held));
-}
-
 using Cases = std::pair<std::string, std::string>;
 
 TEST(IntegerBounds, ReadingAndChecks) {
@@ -41,7 +36,8 @@ TEST(IntegerBounds, ReadingAndChecks) {
       {R"([1,2,"x"])", "invalid length 3, expected 2 elements in sequence"},
       {R"({"minimum":1})", "missing field `maximum`"},
   };
-  for (const auto& [json, expected] : cases) EXPECT_EQ(read<ControlCatalogV1_IntegerBounds>(json), expected) << json;
+  for (const auto& [json, expected] : cases)
+    EXPECT_EQ(read_held<ControlCatalogV1_IntegerBounds>(json), expected) << json;
 }
 
 TEST(FixedDecimalBounds, ReadingAndChecks) {
@@ -66,7 +62,7 @@ TEST(FixedDecimalBounds, ReadingAndChecks) {
       {R"({"minimum":0,"maximum":1})", "invalid type: integer `0`, expected a string"},
   };
   for (const auto& [json, expected] : cases)
-    EXPECT_EQ(read<ControlCatalogV1_FixedDecimalBounds>(json), expected) << json;
+    EXPECT_EQ(read_held<ControlCatalogV1_FixedDecimalBounds>(json), expected) << json;
 
   auto bounds = ControlCatalogV1_FixedDecimalBounds::read_from_value(J(R"(["0.50","1.0"])"));
   ASSERT_TRUE(bounds);
@@ -108,7 +104,7 @@ TEST(AllowedValueSet, ReadingAndChecks) {
       {R"("block")", R"(invalid type: string "block", expected struct ControlCatalogV1__AllowedValueSetUnchecked)"},
   };
   for (const auto& [json, expected] : cases) {
-    EXPECT_EQ(read<ControlCatalogV1_AllowedValueSet>(json), expected) << json.substr(0, 80);
+    EXPECT_EQ(read_held<ControlCatalogV1_AllowedValueSet>(json), expected) << json.substr(0, 80);
   }
   EXPECT_EQ(text_of(ControlCatalogV1_AllowedValueSetUnchecked::to_value({})),
             "<error> list must contain at least one item");
@@ -150,7 +146,7 @@ TEST(ValueLabel, ReadingAndChecks) {
        "invalid length 3, expected struct ControlCatalogV1__ValueLabelUnchecked with 4 elements"},
   };
   for (const auto& [json, expected] : cases)
-    EXPECT_EQ(read<ControlCatalogV1_ValueLabel>(json), expected) << json.substr(0, 120);
+    EXPECT_EQ(read_held<ControlCatalogV1_ValueLabel>(json), expected) << json.substr(0, 120);
 }
 
 TEST(ValueLabel, ListStopsAtTheFirstFailingLabel) {

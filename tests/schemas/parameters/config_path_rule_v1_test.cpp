@@ -14,11 +14,11 @@
 namespace varnel::schemas::test {
 namespace {
 
-const std::string kAllMembers =
+const std::string kRuleMembers =
     "one of `rule_id`, `path_pattern`, `authority`, `constraint`, `value_kind`, `disclosure`, `apply_mode`, "
     "`evidence_impact`, `baseline_impact`, `validator_id`, `identity_key`";
 
-std::string read(const json::Value& v) { return message_of(ConfigPathRuleV1::read_from_value(v, Source::Held)); }
+std::string read_rule(const json::Value& v) { return message_of(ConfigPathRuleV1::read_from_value(v, Source::Held)); }
 
 TEST(ConfigPathRuleV1, ReadingMessages) {
   const json::Value rule = record_fixture("ConfigPathRuleV1");
@@ -33,7 +33,7 @@ TEST(ConfigPathRuleV1, ReadingMessages) {
       {edited(rule, {{"authority", removed}, {"disclosure", removed}}), "missing field `authority`"},
       // Members are read before missing ones are looked for.
       {edited(rule, {{"rule_id", removed}, {"ruleId", J(R"("x")")}}),
-       "unknown field `ruleId`, expected " + kAllMembers},
+       "unknown field `ruleId`, expected " + kRuleMembers},
       {edited(rule, {{"apply_mode", J(R"("HOT_RELOAD")")}}),
        "unknown variant `HOT_RELOAD`, expected `hot_reload` or `restart`"},
       {edited(rule, {{"authority", J(R"("forbidden")")}}),
@@ -49,7 +49,7 @@ TEST(ConfigPathRuleV1, ReadingMessages) {
       {J("true"), "invalid type: boolean `true`, expected struct ConfigPathRuleV1"},
       {J("null"), "invalid type: null, expected struct ConfigPathRuleV1"},
   };
-  for (const auto& [value, expected] : cases) EXPECT_EQ(read(value), expected) << json::write_compact(value);
+  for (const auto& [value, expected] : cases) EXPECT_EQ(read_rule(value), expected) << json::write_compact(value);
 }
 
 TEST(ConfigPathRuleV1, ArrayForm) {
@@ -66,7 +66,7 @@ TEST(ConfigPathRuleV1, ArrayForm) {
       {R"(["rule.a.b","controls.a.b",3,"policy_exact","string","safe_value","hot_reload","enforcement","all","v","id",1])",
        "invalid type: integer `3`, expected string or map"},
   };
-  for (const auto& [json, expected] : cases) EXPECT_EQ(read(J(json)), expected) << json;
+  for (const auto& [json, expected] : cases) EXPECT_EQ(read_rule(J(json)), expected) << json;
 }
 
 // An identity key given as null and an absent one read alike and are both left out when written; the

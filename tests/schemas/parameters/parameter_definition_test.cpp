@@ -12,6 +12,7 @@
 #include "schemas/parameters/parameter_definition.h"
 #include "schemas/record_fixtures.h"
 #include "schemas/record_forms.h"
+#include "schemas/shared_texts.h"
 
 namespace varnel::schemas::test {
 namespace {
@@ -34,16 +35,9 @@ std::string replaced(std::string json, const std::string& from, const std::strin
   return json.replace(json.find(from), from.size(), to);
 }
 
-std::string read(const std::string& json) {
-  return message_of(ControlCatalogV1_ParameterDefinition::read_from_value(J(json)));
-}
-
-const std::string kKinds =
-    "one of `boolean`, `integer`, `fixed_decimal`, `enum_value`, `string`, `array`, `duration`, `path`";
 const std::string kCommonNames =
     "`parameter_id`, `title`, `documentation`, `unit`, `channels`, `authority`, `configuration_path`, `required`, "
     "`default_value`, `bound_to`";
-const std::string kChannels = "one of `input`, `output`, `tool`, `session`, `cross_request`";
 const std::string kIntegerBounds = R"(,"integer_bounds":{"minimum":1,"maximum":9})";
 
 std::string label(const std::string& text) {
@@ -65,9 +59,9 @@ TEST(ParameterDefinition, TagAndMembers) {
            kRule + R"(,"required":true,"value_kind":"path"})",
        "<ok>"},
       {R"({"parameter_id":1,"title":null})", "missing field `value_kind`"},
-      {definition("float"), "unknown variant `float`, expected " + kKinds},
-      {definition("Fixed_decimal"), "unknown variant `Fixed_decimal`, expected " + kKinds},
-      {definition("fixed-decimal"), "unknown variant `fixed-decimal`, expected " + kKinds},
+      {definition("float"), "unknown variant `float`, expected " + kValueKinds},
+      {definition("Fixed_decimal"), "unknown variant `Fixed_decimal`, expected " + kValueKinds},
+      {definition("fixed-decimal"), "unknown variant `fixed-decimal`, expected " + kValueKinds},
       {R"({"value_kind":3,"parameter_id":"p"})", "invalid type: number, expected variant identifier"},
       {"[]", "missing field `value_kind`"},
       {R"("string")",
@@ -90,7 +84,7 @@ TEST(ParameterDefinition, TagAndMembers) {
       {definition("string", R"(,"unit":null,"channels":null,"default_value":null,"bound_to":null)"), "<ok>"},
       {definition("string", R"(,"unit":5)"), "invalid type: integer `5`, expected a string"},
       {definition("string", R"(,"channels":"input")"), R"(invalid type: string "input", expected a sequence)"},
-      {definition("string", R"(,"channels":["Input"])"), "unknown variant `Input`, expected " + kChannels},
+      {definition("string", R"(,"channels":["Input"])"), "unknown variant `Input`, expected " + kChannelVariants},
       {definition("string", R"(,"bound_to":"pattern")"),
        "unknown variant `pattern`, expected one of `static`, `resolved_action`, `pattern_list`"},
       {definition("string", R"(,"default_value":{"kind":"integer","integer_value":{"value":1}})"), "<ok>"},
@@ -102,12 +96,14 @@ TEST(ParameterDefinition, TagAndMembers) {
        "Lorim invariant less_than_or_equal failed"},
       {definition("string", R"(,"configuration_path":{"rule_id":"r"})"), "missing field `path_pattern`"},
   };
-  for (const auto& [json, expected] : cases) EXPECT_EQ(read(json), expected) << json.substr(0, 160);
+  for (const auto& [json, expected] : cases)
+    EXPECT_EQ(read<ControlCatalogV1_ParameterDefinition>(json), expected) << json.substr(0, 160);
 }
 
 TEST(ParameterDefinition, Authority) {
   const auto with = [](const std::string& authority) {
-    return read(replaced(definition("string"), R"("authority":"policy_tunable")", R"("authority":)" + authority));
+    return read<ControlCatalogV1_ParameterDefinition>(
+        replaced(definition("string"), R"("authority":"policy_tunable")", R"("authority":)" + authority));
   };
   const std::string authorities =
       "one of `policy_locked`, `policy_tunable`, `runtime_owned`, `interpretation_changing`, `forbidden`";
@@ -142,7 +138,8 @@ TEST(ParameterDefinition, ArrayForm) {
        "invalid length 12, expected 11 elements in sequence"},
       {R"([7,)" + head + "]", "invalid type: number, expected variant identifier"},
   };
-  for (const auto& [json, expected] : cases) EXPECT_EQ(read(json), expected) << json.substr(0, 160);
+  for (const auto& [json, expected] : cases)
+    EXPECT_EQ(read<ControlCatalogV1_ParameterDefinition>(json), expected) << json.substr(0, 160);
 
   // Both forms read to the same definition.
   auto from_array = ControlCatalogV1_ParameterDefinition::read_from_value(
@@ -215,7 +212,8 @@ TEST(ParameterDefinition, Checks) {
                   R"(,"fixed_decimal_bounds":{"minimum":"0.0","maximum":"1.0"})" + labels({"0.25", "0.5"})),
        "<ok>"},
   };
-  for (const auto& [json, expected] : cases) EXPECT_EQ(read(json), expected) << json.substr(0, 200);
+  for (const auto& [json, expected] : cases)
+    EXPECT_EQ(read<ControlCatalogV1_ParameterDefinition>(json), expected) << json.substr(0, 200);
 }
 
 TEST(ParameterDefinition, ListReadsInOrderAndStopsAtTheFirstFailure) {
@@ -231,14 +229,6 @@ TEST(ParameterDefinition, ListReadsInOrderAndStopsAtTheFirstFailure) {
   EXPECT_TRUE(empty->empty());
   EXPECT_EQ(message_of(ControlCatalogV1_ParameterDefinition::read_list_from_value(J("{}"))),
             "invalid type: map, expected a sequence");
-}
-
-std::vector<std::string> member_names(const Written& w) {
-  std::vector<std::string> names;
-  if (w) {
-    for (const json::Member& m : w->as_object()) names.push_back(m.name);
-  }
-  return names;
 }
 
 // Absent optional members are left out, never written as null; the kind's own members come last.

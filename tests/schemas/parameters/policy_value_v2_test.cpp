@@ -9,16 +9,12 @@
 #include "schemas/json_literal.h"
 #include "schemas/parameters/policy_value_v2.h"
 #include "schemas/record_forms.h"
+#include "schemas/shared_texts.h"
 
 namespace varnel::schemas::test {
 namespace {
 
-std::string read(const std::string& json) { return message_of(PolicyValueV2::read_from_value(J(json), Source::Held)); }
-
-const std::string kKinds =
-    "one of `boolean`, `integer`, `fixed_decimal`, `enum_value`, `string`, `array`, `duration`, `path`";
 const std::string kUnits = "one of `samples`, `seconds`, `minutes`, `hours`, `days`";
-const std::string kHex(64, 'a');
 
 TEST(PolicyValueV2, TagAndForms) {
   const std::pair<std::string, std::string> cases[] = {
@@ -31,11 +27,11 @@ TEST(PolicyValueV2, TagAndForms) {
       {R"({"kind":-1,"string_value":{"value":"x"}})", "invalid type: integer `-1`, expected variant identifier"},
       {R"({"kind":3.0,"enum_value":{"value":"x"}})", "invalid type: floating point `3.0`, expected variant identifier"},
       {R"({"kind":null,"string_value":{"value":"x"}})", "invalid type: null, expected variant identifier"},
-      {R"({"kind":"text","string_value":{"value":"x"}})", "unknown variant `text`, expected " + kKinds},
-      {R"({"kind":"String","string_value":{"value":"x"}})", "unknown variant `String`, expected " + kKinds},
-      {R"({"kind":" string","string_value":{"value":"x"}})", "unknown variant ` string`, expected " + kKinds},
+      {R"({"kind":"text","string_value":{"value":"x"}})", "unknown variant `text`, expected " + kValueKinds},
+      {R"({"kind":"String","string_value":{"value":"x"}})", "unknown variant `String`, expected " + kValueKinds},
+      {R"({"kind":" string","string_value":{"value":"x"}})", "unknown variant ` string`, expected " + kValueKinds},
       // The tag is matched in a first pass, wherever it stands, before the body is read.
-      {R"({"string_value":{"value":""},"kind":"nope"})", "unknown variant `nope`, expected " + kKinds},
+      {R"({"string_value":{"value":""},"kind":"nope"})", "unknown variant `nope`, expected " + kValueKinds},
       {R"({"string_value":{"value":"x"}})", "missing field `kind`"},
       {R"({"kind":"string"})", "missing field `string_value`"},
       {R"({"kind":"string","integer_value":{"value":1}})", "unknown field `integer_value`, expected `string_value`"},
@@ -53,7 +49,7 @@ TEST(PolicyValueV2, TagAndForms) {
       {"true", "invalid type: boolean `true`, expected internally tagged enum PolicyValueV2"},
       {"null", "invalid type: null, expected internally tagged enum PolicyValueV2"},
   };
-  for (const auto& [json, expected] : cases) EXPECT_EQ(read(json), expected) << json;
+  for (const auto& [json, expected] : cases) EXPECT_EQ(read_held<PolicyValueV2>(json), expected) << json;
   EXPECT_EQ(message_of(PolicyValueV2::read_from_value(J("5"))),
             "invalid type: number, expected internally tagged enum PolicyValueV2");
 }
@@ -61,7 +57,7 @@ TEST(PolicyValueV2, TagAndForms) {
 // One body per row, read through the union (so surplus elements are counted "in sequence").
 TEST(PolicyValueV2, BodiesReadAndCheck) {
   const auto value = [](const std::string& kind, const std::string& member, const std::string& body) {
-    return read(R"({"kind":")" + kind + R"(",")" + member + R"(":)" + body + "}");
+    return read_held<PolicyValueV2>(R"({"kind":")" + kind + R"(",")" + member + R"(":)" + body + "}");
   };
   const std::string s129(129, 'a'), s128(128, 'a'), s4096(4096, 'a'), s1025(1025, 'a');
   std::string two_byte_4096, two_byte_4097;

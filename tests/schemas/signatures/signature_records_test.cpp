@@ -9,11 +9,11 @@
 #include "schemas/signatures/signature_role_v1.h"
 #include "schemas/signatures/signature_set_v1.h"
 #include "schemas/json_literal.h"
+#include "schemas/shared_texts.h"
 
 namespace varnel::schemas::test {
 namespace {
 
-const std::string kHex(64, 'a');
 const std::string kSig64 = std::string(86, 'A') + "==";  // 64 bytes, 88 characters
 
 struct Entry {
