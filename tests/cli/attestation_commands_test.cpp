@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "cli/command_fixtures.h"
 #include "cli/commands.h"
 #include "cli/openssl_reference.h"
 #include "cli/run_program.h"
@@ -21,7 +22,6 @@
 namespace varnel::cli::testing {
 namespace {
 
-const std::string kSeedHex = "4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb";
 
 unsigned mode_of(const std::string& path) {
   struct stat st {};
@@ -54,8 +54,8 @@ std::string verify_message(const json::Value& value) {
 class AttestationCommands : public ::testing::Test {
  protected:
   TempDir dir;
-  std::string key_path = dir.write("current.seed", kSeedHex + "\n");
-  std::string public_key = openssl_public_key(*hex::decode(kSeedHex));
+  std::string key_path = dir.write("current.seed", kRfc8032Test2SeedHex + "\n");
+  std::string public_key = openssl_public_key(*hex::decode(kRfc8032Test2SeedHex));
   std::string public_key_b64 = base64::encode(public_key);
 };
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "cli/command_fixtures.h"
 #include "cli/manifest_input.h"
 #include "cli/openssl_reference.h"
 #include "cli/output.h"
@@ -29,13 +30,8 @@ using policy_document::SignedPolicy;
 constexpr std::string_view kPlan = "# default enforcement plan\nevidence.retention.days = 30\nevidence.mode=strict\n";
 constexpr std::string_view kVariable = "VARNEL_CHARTER_RELEASE_SEED_HEX";
 
-std::string seed_hex(int n) { return hex::encode(std::string(32, static_cast<char>(n))); }
 crypto::SigningKey key_of(std::string_view seed_text) {
   return *trust_anchor_build::signing_key_from_seed_text(seed_text);
-}
-
-std::string refusal_line(std::string_view code, const std::string& message) {
-  return *json::write_canonical(refusal_object(CommandRefusal{code, message})) + "\n";
 }
 
 mode_t current_umask() {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "cli/command_fixtures.h"
 #include "cli/run_program.h"
 #include "platform/json/reader.h"
 #include "core/crypto.h"
@@ -18,10 +19,6 @@ constexpr std::string_view kWorkedExample =
     "[[controls.input.term_rules.rules]]\nid = \"a\"\nnote = \"n\"\n\n"
     "[[controls.input.term_rules.rules]]\nnote = \"m\"\n\n"
     "[[controls.input.term_rules.rules]]\nid = \"b\"\nwords = [\"w1\", \"w2\"]\n";
-
-std::string refusal(std::string_view code, std::string_view message) {
-  return R"({"error_code":")" + std::string(code) + R"(","message":")" + std::string(message) + "\",\"ok\":false}\n";
-}
 
 std::string identity_refusal(std::string_view code) {
   return refusal(code, "runtime configuration identity check failed");

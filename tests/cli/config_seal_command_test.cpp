@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_fixtures.h"
 #include "cli/run_program.h"
 #include "platform/json/writer.h"
 #include "readiness/sealed_inputs.h"
@@ -22,10 +23,6 @@ using schemas::test::J;
 using schemas::test::removed;
 
 const std::string kSealFailed = "runtime configuration seal check failed";
-
-std::string refusal(std::string_view code, std::string_view message) {
-  return R"({"error_code":")" + std::string(code) + R"(","message":")" + std::string(message) + "\",\"ok\":false}\n";
-}
 
 // The three inputs as files in `dir`, and the command that reads them.
 std::vector<std::string> write_inputs(const TempDir& dir, const SealedInputs& in) {

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/command_fixtures.h"
 #include "cli/run_program.h"
 
 namespace varnel::cli::testing {
 namespace {
 
-const std::string kSeedHex = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
 const std::string kTooLarge = "File too large (os error 27)";
 
 std::string key_error(const std::string& path) {
@@ -18,7 +18,7 @@ std::string key_error(const std::string& path) {
 // Every road that loads a key, from a device that never ends and from a FIFO fed without end.
 TEST(EndlessInputs, KeyFilesAreReadWithinABound) {
   TempDir dir;
-  const std::string seed = dir.write("seed", kSeedHex);
+  const std::string seed = dir.write("seed", kRfc8032Test1SeedHex);
   const std::vector<std::vector<std::string>> commands = {
       {"key-fingerprint", "--key", "/dev/zero"},
       {"sign", "--key", "/dev/zero"},
@@ -40,7 +40,7 @@ TEST(EndlessInputs, KeyFilesAreReadWithinABound) {
   EXPECT_EQ(fifo.err, key_error("key.fifo"));
 
   // The bound is 64 KiB: a seed padded with white space to exactly that loads, one byte more does not.
-  std::string padded = kSeedHex;
+  std::string padded = kRfc8032Test1SeedHex;
   padded.resize(64 * 1024, '\n');
   const RunResult exact = run_program({"key-fingerprint", "--key", dir.write("padded", padded)});
   EXPECT_EQ(exact.status, 0) << exact.err;
@@ -59,7 +59,7 @@ TEST(EndlessInputs, RunningOutOfMemoryIsAnErrorReport) {
   GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
 #endif
   TempDir dir;
-  dir.write("seed", kSeedHex);
+  dir.write("seed", kRfc8032Test1SeedHex);
   // 100 MB of address space: the program needs about 40 to start and do its ordinary work.
   const std::string limited = "ulimit -v 100000 && ";
   const std::string oom_reading = "\n\nCaused by:\n    Cannot allocate memory (os error 12)\n";

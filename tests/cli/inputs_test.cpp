@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/command_fixtures.h"
 #include "cli/openssl_reference.h"
 #include "cli/run_program.h"
 #include "platform/hex.h"
@@ -10,7 +11,6 @@
 namespace varnel::cli::testing {
 namespace {
 
-const std::string kSeedHex = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
 
 std::string fingerprint_of_seed_hex(std::string_view seed_hex) {
   return openssl_sha256_hex(openssl_public_key(*hex::decode(seed_hex))).substr(0, 16);
@@ -113,7 +113,7 @@ TEST(Inputs, ReadFailuresAndJsonReaderLimits) {
 // judged; one byte more is refused before anything is parsed.
 TEST(Inputs, VerificationInputLimit) {
   TempDir dir;
-  const std::string seed = dir.write("seed", kSeedHex);
+  const std::string seed = dir.write("seed", kRfc8032Test1SeedHex);
   const std::string head = R"({"pad":")";
   const std::string tail = R"("})";
   const std::string exact = head + std::string(2'097'152 - head.size() - tail.size(), 'x') + tail;
@@ -145,9 +145,9 @@ TEST(Inputs, VerificationInputLimit) {
 
 TEST(Inputs, SeedFileForms) {
   TempDir dir;
-  const std::string seed = *hex::decode(kSeedHex);
-  const std::string expected = fingerprint_of_seed_hex(kSeedHex) + "\n";
-  std::string upper = kSeedHex;
+  const std::string seed = *hex::decode(kRfc8032Test1SeedHex);
+  const std::string expected = fingerprint_of_seed_hex(kRfc8032Test1SeedHex) + "\n";
+  std::string upper = kRfc8032Test1SeedHex;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::string text32 = "0123456789abcdefghijklmnopqrstuv";  // 32 bytes of text: a raw seed
 
@@ -156,9 +156,9 @@ TEST(Inputs, SeedFileForms) {
   };
   const Case loads[] = {
       {"raw bytes", seed, expected},
-      {"hex and line feed", kSeedHex + "\n", expected},
+      {"hex and line feed", kRfc8032Test1SeedHex + "\n", expected},
       {"upper-case hex", upper, expected},
-      {"hex with surrounding white space", " \t" + kSeedHex + "\r\n\xe2\x80\x83", expected},
+      {"hex with surrounding white space", " \t" + kRfc8032Test1SeedHex + "\r\n\xe2\x80\x83", expected},
       {"base64", "nWGxne/9WmC6hEr0kuwsxERJxWl7MmkZcDusAxyuf2A=\n", expected},
       {"32 bytes of text", text32, fingerprint_of_seed_hex(hex::encode(text32)) + "\n"},
   };
@@ -179,7 +179,7 @@ TEST(Inputs, SeedFileForms) {
        "nWGxne/9WmC6hEr0kuwsxERJxWl7MmkZcDusAxyufw==", "Error: " + path + " must contain exactly 32 key bytes\n"},
       {"empty", "", "Error: " + path + " must contain exactly 32 key bytes\n"},
       {"not UTF-8, 33 bytes", std::string(33, '\xff'), "Error: " + path + " must contain exactly 32 key bytes\n"},
-      {"hex of 33 bytes", kSeedHex + "00", "Error: " + path + " must contain exactly 32 key bytes\n"},
+      {"hex of 33 bytes", kRfc8032Test1SeedHex + "00", "Error: " + path + " must contain exactly 32 key bytes\n"},
   };
   for (const Case& c : refusals) {
     dir.write("seed", c.content);
@@ -192,13 +192,13 @@ TEST(Inputs, SeedFileForms) {
 
 TEST(Inputs, KeyIsNeverReadFromStandardInput) {
   TempDir dir;
-  dir.write("-", kSeedHex);
+  dir.write("-", kRfc8032Test1SeedHex);
   // "-" names a file of that name; standard input holds a different seed that must not be used.
   const RunResult r = run_program({"key-fingerprint", "--key", "-"}, std::string(64, '1'), dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, fingerprint_of_seed_hex(kSeedHex) + "\n");
+  EXPECT_EQ(r.out, fingerprint_of_seed_hex(kRfc8032Test1SeedHex) + "\n");
 
-  const RunResult absent = run_program({"key-fingerprint", "--key", "-"}, kSeedHex);
+  const RunResult absent = run_program({"key-fingerprint", "--key", "-"}, kRfc8032Test1SeedHex);
   EXPECT_EQ(absent.status, 1);
   EXPECT_EQ(absent.err, "Error: reading key -\n\nCaused by:\n    No such file or directory (os error 2)\n");
   const RunResult directory = run_program({"key-fingerprint", "--key", dir.path().string()});

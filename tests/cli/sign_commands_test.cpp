@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/command_fixtures.h"
 #include "cli/openssl_reference.h"
 #include "cli/run_program.h"
 #include "platform/base64.h"
@@ -13,13 +14,12 @@
 namespace varnel::cli::testing {
 namespace {
 
-const std::string kSeedHex = "4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb";
 
 class SignCommands : public ::testing::Test {
  protected:
   TempDir dir;
-  std::string seed_path = dir.write("seed.hex", kSeedHex + "\n");
-  std::string public_key = openssl_public_key(*hex::decode(kSeedHex));
+  std::string seed_path = dir.write("seed.hex", kRfc8032Test2SeedHex + "\n");
+  std::string public_key = openssl_public_key(*hex::decode(kRfc8032Test2SeedHex));
 
   json::Value sign(std::string_view doc, std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"sign", "--key", seed_path};
@@ -117,8 +117,8 @@ TEST_F(SignCommands, FingerprintSignedDocumentsAreDetected) {
 
 TEST_F(SignCommands, KeyFingerprintIsFirst16HexOfPublicKeyDigest) {
   const std::string expected = openssl_sha256_hex(public_key).substr(0, 16) + "\n";
-  const std::string seed = *hex::decode(kSeedHex);
-  for (const std::string& content : {seed, kSeedHex, base64::encode(seed) + "\n"}) {
+  const std::string seed = *hex::decode(kRfc8032Test2SeedHex);
+  for (const std::string& content : {seed, kRfc8032Test2SeedHex, base64::encode(seed) + "\n"}) {
     const RunResult r = run_program({"key-fingerprint", "--key", dir.write("k", content)});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, expected);

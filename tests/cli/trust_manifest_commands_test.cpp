@@ -12,6 +12,7 @@
 
 #include <filesystem>
 
+#include "cli/command_fixtures.h"
 #include "cli/commands.h"
 #include "cli/manifest_input.h"
 #include "cli/output.h"
@@ -33,16 +34,11 @@ namespace fs = std::filesystem;
 using trust_anchor::AnchorResolution;
 using trust_anchor::AnchorRole;
 
-std::string seed_hex(int n) { return hex::encode(std::string(32, static_cast<char>(n))); }
 
 crypto::SigningKey key_of(int n) { return *trust_anchor_build::signing_key_from_seed_text(seed_hex(n)); }
 std::string pub(int n) { return std::string(crypto::as_chars(key_of(n).public_key())); }
 std::string pub_hex(int n) { return hex::encode(pub(n)); }
 std::string pub_b64(int n) { return base64::encode(pub(n)); }
-
-std::string refusal_line(std::string_view code, const std::string& message) {
-  return *json::write_canonical(refusal_object(CommandRefusal{code, message})) + "\n";
-}
 
 std::string pinned_charter_key() {
   return std::string(crypto::as_chars(*charter_policy_document::charter_release_public_key()));
