@@ -14,16 +14,13 @@
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
 #include "verify/config_identity.h"
+#include "verify/shipped_rule_set.h"
 #include "core/crypto.h"
 
 namespace varnel::enforcement_projection {
 namespace {
 
-const ConfigPathRuleSet& shipped_set() {
-  auto set = ConfigPathRuleSet::shipped();
-  if (!set) ADD_FAILURE() << set.error().message();
-  return set->get();
-}
+using projection_test::shipped_set;
 
 std::string project(std::string_view json, const ConfigPathRuleSet& rules, bool enforcement_only = true) {
   auto text = projection(json, rules, enforcement_only);

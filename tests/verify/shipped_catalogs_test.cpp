@@ -12,23 +12,19 @@
 #include "core/crypto.h"
 #include "verify/enforcement_projection.h"
 #include "verify/shipped_catalogs.h"
+#include "verify/shipped_rule_set.h"
 #include "test_support.h"
 
 namespace varnel::enforcement_projection {
 namespace {
 
+using projection_test::shipped_set;
 using test_support::parse;
 
 constexpr bool kEnf = true;   // evidence impact "enforcement"
 constexpr bool kOps = false;  // "operational"
 constexpr bool kBox = true;   // container rule
 constexpr bool kLeaf = false;
-
-const ConfigPathRuleSet& shipped_set() {
-  auto set = ConfigPathRuleSet::shipped();
-  if (!set) ADD_FAILURE() << set.error().message();
-  return set->get();
-}
 
 TEST(ShippedCatalogs, RuleSetIsTheDeclaredOne) {
   const std::vector<PathRule> expected = {

@@ -30,7 +30,7 @@ json::Value registry_with(std::function<void(json::Value& entry)> edit_entry) {
   return body;
 }
 
-struct Case {
+struct DeploymentCase {
   std::string name;
   std::function<void(Deployment&, json::Value& artifact)> edit;
   CheckStatus status;
@@ -46,7 +46,7 @@ TEST(DeploymentIdentity, EveryResult) {
     return [name, v](Deployment&, json::Value& a) { a.set(name, v); };
   };
   auto registry = [](json::Value body) { return [body](Deployment& d, json::Value&) { d.registry = registry_bytes(body); }; };
-  const Case cases[] = {
+  const DeploymentCase cases[] = {
       {"passes", [](Deployment&, json::Value&) {}, Passed, std::string(kIdentityPassed)},
       // the manifest
       {"no manifest", [](Deployment& d, json::Value&) { d.manifest.reset(); }, Unavailable, kPreset, false},
@@ -157,7 +157,7 @@ TEST(DeploymentIdentity, EveryResult) {
        })),
        Failed, std::string(kOutsideKeyWindow)},
   };
-  for (const Case& c : cases) {
+  for (const DeploymentCase& c : cases) {
     Deployment d;
     json::Value signed_artifact = artifact();
     c.edit(d, signed_artifact);

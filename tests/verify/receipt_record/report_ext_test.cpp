@@ -39,7 +39,7 @@ TEST(ReportExt, RecordingANameAgainReplacesItsCheck) {
 }
 
 // One finishing case: the report's state before and the context's inputs present.
-struct Case {
+struct FinishCase {
   std::string name;
   ReportVerdict verdict;
   std::vector<std::pair<std::string_view, CheckStatus>> checks;  // over a report with every claimable check passed
@@ -54,7 +54,7 @@ TEST(ReportExt, FinishDerivesTheOutcomeAndLowersTheVerdict) {
   using V = ReportVerdict;
   using O = ReportOutcome;
   const json::Value lineage = json::Value::object();
-  const Case cases[] = {
+  const FinishCase cases[] = {
       {"all passed", V::VerifiedWitnessed, {}, true, "mptrl", O::Verified, V::VerifiedWitnessed},
       {"failed check lowers success", V::VerifiedLocalOnly, {{"lineage", Failed}}, false, "", O::Failed, V::InvalidHash},
       {"failed check lowers witnessed", V::VerifiedWitnessed, {{"consistency", Failed}}, false, "", O::Failed,
@@ -89,7 +89,7 @@ TEST(ReportExt, FinishDerivesTheOutcomeAndLowersTheVerdict) {
       {"witness not present", V::VerifiedLocalOnly, {{"witness", NotPresent}}, false, "mptr", O::Verified,
        V::VerifiedLocalOnly},
   };
-  for (const Case& c : cases) {
+  for (const FinishCase& c : cases) {
     VerificationReportV1 report = ReportExt::preset();
     for (std::string_view name : {check::kSignature, check::kDeploymentIdentity, check::kWitness, check::kConsistency,
                                   check::kLineage, check::kPrivateEvidence}) {
