@@ -42,4 +42,6 @@ function(varnel_embed_file target)
     COMMENT "Embedding ${ARG_FILE}"
     VERBATIM)
   target_sources(${target} PRIVATE "${output}")
+  # Every embedded file names its bytes alike; each stays a translation unit of its own.
+  set_source_files_properties("${output}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
