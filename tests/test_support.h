@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/crypto.h"
 #include "platform/base64.h"
 #include "platform/json/reader.h"
-#include "core/crypto.h"
 
 namespace varnel::test_support {
 

@@ -18,8 +18,8 @@ using v3_test::removed;
 json::Value text(std::string_view s) { return json::Value::string(std::string(s)); }
 std::string doc(const json::Value& v) { return json::write_compact(v); }
 std::string line(std::string_view kind, bool ok, std::string_view verdict) {
-  return R"({"artifact_kind":")" + std::string(kind) + R"(","ok":)" + (ok ? "true" : "false") +
-         R"(,"verify_state":")" + std::string(verdict) + "\"}\n";
+  return R"({"artifact_kind":")" + std::string(kind) + R"(","ok":)" + (ok ? "true" : "false") + R"(,"verify_state":")" +
+         std::string(verdict) + "\"}\n";
 }
 std::string failed(std::string_view kind, std::string_view verdict) {
   return "Error: verification failed: " + std::string(verdict) + " (" + std::string(kind) + ")\n";
@@ -48,6 +48,7 @@ class ArtifactCommands : public ::testing::Test {
 // The keyed road's three kinds verify, with and without a pinned manifest; intent declarations and
 // policy documents with the key given.
 TEST_F(ArtifactCommands, KeyedRoadVerifies) {
+  // clang-format off
   const struct {
     json::Value artifact;
     std::string kind;
@@ -56,6 +57,7 @@ TEST_F(ArtifactCommands, KeyedRoadVerifies) {
       {fx::intent_declaration(), "intent_declaration"},
       {fx::policy_document(), "policy_document"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     for (const auto& extra : std::vector<std::vector<std::string>>{
              {}, {"--trust-anchors", manifest, "--anchor-sha256", pin}, {"--anchor-sha256", "anything"}}) {
@@ -74,6 +76,7 @@ TEST_F(ArtifactCommands, KeyedRoadFaults) {
   const json::Value intent = fx::intent_declaration();
   const json::Value policy = fx::policy_document();
   const json::Value generic = fx::generic_envelope();
+  // clang-format off
   const struct {
     std::string what;
     json::Value artifact;
@@ -102,6 +105,7 @@ TEST_F(ArtifactCommands, KeyedRoadFaults) {
            ", got " + pin + "\n",
        1},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const RunResult r = verify_keyed(c.artifact, c.extra, c.other_key ? &other_seed : nullptr);
     EXPECT_EQ(r.out, c.out) << c.what;
@@ -134,6 +138,7 @@ TEST_F(ArtifactCommands, KeyedRoadFaults) {
 
 // verify-chain verifies every kind without trust anchors and prints the identifier and root.
 TEST_F(ArtifactCommands, VerifyChainOfEveryKind) {
+  // clang-format off
   const struct {
     json::Value artifact;
     std::string id;
@@ -148,17 +153,23 @@ TEST_F(ArtifactCommands, VerifyChainOfEveryKind) {
       {fx::receipt_record_v3_minted(), "null"},
       {fx::generic_envelope(), R"("run-7")"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const RunResult r = run_program({"verify-chain", dir.write("a.json", doc(c.artifact))});
-    EXPECT_EQ(r.out, R"({"artifact_id":)" + c.id + R"(,"ok":true,"root":null})" "\n") << doc(c.artifact);
+    EXPECT_EQ(r.out, R"({"artifact_id":)" + c.id +
+                         R"(,"ok":true,"root":null})"
+                         "\n")
+        << doc(c.artifact);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
   }
   const RunResult rooted = run_program({"verify-chain", "-", "--root", "att-1"}, doc(fx::attestation_v2()));
-  EXPECT_EQ(rooted.out, R"({"artifact_id":"att-1","ok":true,"root":"att-1"})" "\n");
+  EXPECT_EQ(rooted.out, R"({"artifact_id":"att-1","ok":true,"root":"att-1"})"
+                        "\n");
 }
 
 TEST_F(ArtifactCommands, VerifyChainFaults) {
+  // clang-format off
   const struct {
     std::string what;
     json::Value artifact;
@@ -185,6 +196,7 @@ TEST_F(ArtifactCommands, VerifyChainFaults) {
       {"not an object", json::Value::array(), {}, failed("unknown", "unknown")},
       {"wrong root", fx::generic_envelope(), {"--root", "run-8"}, "Error: root artifact id mismatch\n"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     std::vector<std::string> args = {"verify-chain", dir.write("a.json", doc(c.artifact))};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
@@ -198,7 +210,8 @@ TEST_F(ArtifactCommands, VerifyChainFaults) {
   numbered.set("signature", text(fx::sign_b64(fx::signer(), *crypto::canonical_json(numbered))));
   numbered.set("public_key", text(v3_test::b64_public_key(fx::signer())));
   const std::string path = dir.write("n.json", doc(numbered));
-  EXPECT_EQ(run_program({"verify-chain", path}).out, R"({"artifact_id":null,"ok":true,"root":null})" "\n");
+  EXPECT_EQ(run_program({"verify-chain", path}).out, R"({"artifact_id":null,"ok":true,"root":null})"
+                                                     "\n");
   const RunResult r = run_program({"verify-chain", path, "--root", "7"});
   EXPECT_EQ(r.err, "Error: root artifact id mismatch\n");
   EXPECT_EQ(r.status, 1);
@@ -208,6 +221,7 @@ TEST_F(ArtifactCommands, HashArtifact) {
   const json::Value v3 = fx::attestation_v3();
   const json::Value v2 = fx::attestation_v2();
   const json::Value l0 = fx::l0_envelope();
+  // clang-format off
   const struct {
     std::string what;
     json::Value artifact;
@@ -225,6 +239,7 @@ TEST_F(ArtifactCommands, HashArtifact) {
       {"v3 attestation, changed byte", edited(v3, {{"operation_id", text("op-x")}}), "",
        "Error: signature verification failed\n"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const RunResult r = run_program({"hash", "--artifact"}, doc(c.artifact));
     EXPECT_EQ(r.out, c.out) << c.what;

@@ -22,7 +22,6 @@
 namespace varnel::cli::testing {
 namespace {
 
-
 unsigned mode_of(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -169,7 +168,8 @@ TEST_F(AttestationCommands, RotateAttestKeyRefusesToStoreTheNewSeedOverTheCurren
   const std::string before = slurp(key_path);
   std::filesystem::create_hard_link(key_path, dir.file("hard.seed"));
   std::filesystem::create_symlink(key_path, dir.file("link.seed"));
-  for (const std::string& new_key : {key_path, dir.file("./current.seed"), dir.file("hard.seed"), dir.file("link.seed")}) {
+  for (const std::string& new_key :
+       {key_path, dir.file("./current.seed"), dir.file("hard.seed"), dir.file("link.seed")}) {
     const RunResult r =
         run_program({"rotate-attest-key", "--key", key_path, "--new-key", new_key, "--previous-chain-head", "h"});
     EXPECT_EQ(r.status, 1) << new_key;
@@ -219,12 +219,10 @@ TEST_F(AttestationCommands, RotateAttestKeyFailuresLeaveNoPartialSeed) {
 TEST_F(AttestationCommands, RotateAttestKeyRefusesToWriteTheAttestationOverAKey) {
   const std::string new_key = dir.file("new.seed");
   const std::string old_content = slurp(key_path);
-  const struct {
-    std::string out;
-  } cases[] = {{new_key}, {dir.file("./new.seed")}, {key_path}};
+  const struct { std::string out; } cases[] = {{new_key}, {dir.file("./new.seed")}, {key_path}};
   for (const auto& c : cases) {
-    const RunResult r = run_program({"rotate-attest-key", "--key", key_path, "--new-key", new_key,
-                                     "--previous-chain-head", "h", "--out", c.out});
+    const RunResult r = run_program(
+        {"rotate-attest-key", "--key", key_path, "--new-key", new_key, "--previous-chain-head", "h", "--out", c.out});
     EXPECT_EQ(r.status, 1) << c.out;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Error: refusing to write the attestation over the key file " + c.out + "\n");

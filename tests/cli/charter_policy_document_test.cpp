@@ -121,8 +121,15 @@ TEST_F(CharterPolicyDocumentCommand, ReleaseCharterVerifiesOnlyThroughTheCharter
   const std::string sarvek = dir.write("sarvek.seed", seed_hex(3));
   const auto manifest = [&](bool charter_anchor) {
     const std::string path = dir.file(charter_anchor ? "with-charter.json" : "without-charter.json");
-    std::vector<std::string> args = {"trust-manifest-from-seeds", "--artifact-seed", artifact, "--attest-seed",
-                                     attest, "--sarvek-seed", sarvek, "--out", path};
+    std::vector<std::string> args = {"trust-manifest-from-seeds",
+                                     "--artifact-seed",
+                                     artifact,
+                                     "--attest-seed",
+                                     attest,
+                                     "--sarvek-seed",
+                                     sarvek,
+                                     "--out",
+                                     path};
     if (charter_anchor) args.push_back("--charter-release-anchor");
     const RunResult r = run_program(args);
     EXPECT_EQ(r.status, 0) << r.out;
@@ -166,7 +173,8 @@ TEST_F(CharterPolicyDocumentCommand, ReleaseCharterVerifiesOnlyThroughTheCharter
   impersonating.set("signer_key_id", *charter.find("signer_key_id"));
   impersonating.set("signature", json::Value::string(""));
   const crypto::Digest digest = crypto::sha256_digest(*json::write_canonical(impersonating));
-  impersonating.set("signature", json::Value::string(base64::encode(crypto::as_chars(foreign.sign(crypto::as_chars(digest))))));
+  impersonating.set("signature",
+                    json::Value::string(base64::encode(crypto::as_chars(foreign.sign(crypto::as_chars(digest))))));
   EXPECT_EQ(policy_document::verify_signed_policy(impersonating, anchored).error().to_string(), signature_failed);
 }
 
@@ -235,13 +243,13 @@ TEST_F(CharterPolicyDocumentCommand, FailedWriteLeavesThePreviousDocumentWhole) 
   const RunResult no_dir = run_program_with_env({"charter-policy-document", "--plan", plan, "--out", blocked},
                                                 {std::string(kVariable) + "=" + release_seed});
   EXPECT_EQ(no_dir.status, 1);
-  EXPECT_TRUE(no_dir.out.starts_with(
-      R"({"error_code":"write_failed","message":"creating )" + dir.file("plan.txt/sub") + ": "))
+  EXPECT_TRUE(
+      no_dir.out.starts_with(R"({"error_code":"write_failed","message":"creating )" + dir.file("plan.txt/sub") + ": "))
       << no_dir.out;
   const std::string plan_bytes = slurp(plan);
-  const RunResult over_plan = run_program_with_env(
-      {"charter-policy-document", "--plan", plan, "--out", dir.path().string() + "/./plan.txt"},
-      {std::string(kVariable) + "=" + release_seed});
+  const RunResult over_plan =
+      run_program_with_env({"charter-policy-document", "--plan", plan, "--out", dir.path().string() + "/./plan.txt"},
+                           {std::string(kVariable) + "=" + release_seed});
   EXPECT_EQ(over_plan.status, 1);
   EXPECT_EQ(over_plan.out, refusal_line("write_failed", "refusing to write the charter over the input file " +
                                                             dir.path().string() + "/./plan.txt (--plan)"));

@@ -7,8 +7,8 @@
 
 #include "cli/command_fixtures.h"
 #include "cli/run_program.h"
-#include "platform/json/reader.h"
 #include "core/crypto.h"
+#include "platform/json/reader.h"
 
 namespace varnel::cli::testing {
 namespace {
@@ -48,7 +48,8 @@ TEST(ConfigIdentityCommand, PrintsDigestsAndDeclaredVersion) {
   const std::string canonical = R"({"server":{"port":8080}})";
   EXPECT_EQ(r.out, R"({"canonical_sha256":")" + crypto::sha256_hex(canonical) +
                        R"(","canonicalizer_version":"varnel.toml-jcs.v1","declared_config_version":null,"ok":true,)"
-                       R"("raw_sha256":")" + crypto::sha256_hex(body) + "\"}\n");
+                       R"("raw_sha256":")" +
+                       crypto::sha256_hex(body) + "\"}\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   // Standard input, absent or "-", reads the same.
@@ -144,8 +145,9 @@ TEST(EnforcementProjectionCommand, ProjectionFailureIsRefused) {
   for (int i = 0; i < 1500; ++i) name += ".s";
   const std::string config = "[drift.metrics]\n\"" + name + "\" = 1\n";
   EXPECT_EQ(success(run_program({"config-identity"}, config)).find("ok")->as_bool(), true);
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"enforcement-projection"},
-                                               std::vector<std::string>{"enforcement-projection", "--show-projection"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"enforcement-projection"},
+        std::vector<std::string>{"enforcement-projection", "--show-projection"}}) {
     const RunResult r = run_program(args, config);
     EXPECT_EQ(r.out, refusal("enforcement_projection_failed", "the enforcement projection could not be computed"));
     EXPECT_EQ(r.status, 1);

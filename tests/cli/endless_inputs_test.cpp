@@ -34,8 +34,8 @@ TEST(EndlessInputs, KeyFilesAreReadWithinABound) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir.file("new.seed")));
 
-  const RunResult fifo = run_shell("mkfifo key.fifo && { yes >key.fifo 2>/dev/null & vv key-fingerprint --key key.fifo; }",
-                                   dir.path());
+  const RunResult fifo =
+      run_shell("mkfifo key.fifo && { yes >key.fifo 2>/dev/null & vv key-fingerprint --key key.fifo; }", dir.path());
   EXPECT_EQ(fifo.status, 1);
   EXPECT_EQ(fifo.err, key_error("key.fifo"));
 

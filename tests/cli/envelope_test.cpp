@@ -19,9 +19,8 @@ TEST(Envelope, RefusalObjectIsCanonicalAndOneLine) {
 TEST(Envelope, RefusalEndsTheRunWithStatus1AndNothingForStandardError) {
   ::testing::internal::CaptureStdout();
   const Outcome refused = emit_envelope(CommandRefusal{kConfigUnreadableCode, "m"});
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            R"({"error_code":"config_unreadable","message":"m","ok":false})"
-            "\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), R"({"error_code":"config_unreadable","message":"m","ok":false})"
+                                                      "\n");
   ASSERT_TRUE(refused.has_value()) << "a refusal is no error report";
   EXPECT_EQ(*refused, ExitStatus::Failure);
 }

@@ -11,7 +11,6 @@
 namespace varnel::cli::testing {
 namespace {
 
-
 std::string fingerprint_of_seed_hex(std::string_view seed_hex) {
   return openssl_sha256_hex(openssl_public_key(*hex::decode(seed_hex))).substr(0, 16);
 }

@@ -60,8 +60,8 @@ TEST(LocalCommands, HashAndCanonicalizeReadAsReadJsonDoes) {
   for (const char* command : {"canonicalize", "hash"}) {
     const RunResult absent = run_program({command, dir.file("absent.json")});
     EXPECT_EQ(absent.status, 1);
-    EXPECT_EQ(absent.err,
-              "Error: reading " + dir.file("absent.json") + "\n\nCaused by:\n    No such file or directory (os error 2)\n");
+    EXPECT_EQ(absent.err, "Error: reading " + dir.file("absent.json") +
+                              "\n\nCaused by:\n    No such file or directory (os error 2)\n");
     const RunResult bad = run_program({command}, "{\"a\":1,\n\"a\" 2}");
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "");
@@ -101,8 +101,8 @@ TEST(LocalCommands, DriftBaselineRoundTrip) {
   const std::string canonical =
       R"({"catalog_version":"c1","method":"psi","metric_id":"latency","schema_version":"drift_baseline.v1",)"
       R"("source":{"mode":"pinned","produced_at":"2024-05-06","sample_count":12},"summary":{"bins":[1,20,null,true],"psi":0.1}})";
-  const std::string line = R"({"canonical_json":")" + json_escaped(canonical) + R"(","sha256":")" +
-                           openssl_sha256_hex(canonical) + "\"}\n";
+  const std::string line =
+      R"({"canonical_json":")" + json_escaped(canonical) + R"(","sha256":")" + openssl_sha256_hex(canonical) + "\"}\n";
   const RunResult r = run_program({"drift-baseline-canonicalize"}, baseline);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -124,12 +124,14 @@ TEST(LocalCommands, InvalidDriftBaselineFailsWithNothingOnStandardOutput) {
   const Case cases[] = {
       {R"({"schema_version":"drift_baseline.v2","metric_id":"m","method":"x","catalog_version":"c","summary":{},)" +
            source + "}",
-       "Error: invalid drift baseline: baseline schema_version must be 'drift_baseline.v1', got \"drift_baseline.v2\"\n"},
+       "Error: invalid drift baseline: baseline schema_version must be 'drift_baseline.v1', got "
+       "\"drift_baseline.v2\"\n"},
       {R"({"schema_version":"drift_baseline.v1","metric_id":"m","method":"x","catalog_version":"c","summary":{"n":1e400},)" +
            source + "}",
        "Error: invalid drift baseline: baseline RFC 8785 canonicalization failed: canonicalization error: "
        "serialization error: NaN and +/-Infinity are not permitted in JSON\n"},
-      {"{}", "Error: invalid drift baseline: drift_baseline.v1 schema validation failed: missing field `schema_version`\n"},
+      {"{}",
+       "Error: invalid drift baseline: drift_baseline.v1 schema validation failed: missing field `schema_version`\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = run_program({"drift-baseline-canonicalize"}, c.doc);

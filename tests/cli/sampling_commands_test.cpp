@@ -4,8 +4,8 @@
 
 #include "cli/openssl_reference.h"
 #include "cli/run_program.h"
-#include "platform/hex.h"
 #include "core/crypto.h"
+#include "platform/hex.h"
 
 namespace varnel::cli::testing {
 namespace {

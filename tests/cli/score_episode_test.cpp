@@ -97,7 +97,8 @@ attestation_v2::Tags stage_tags(std::string_view stage, std::string_view prev) {
 }
 
 json::Value element(json::Value receipt, std::string_view hash) {
-  return json::Value::object({{"receipt", std::move(receipt)}, {"receipt_hash", json::Value::string(std::string(hash))}});
+  return json::Value::object(
+      {{"receipt", std::move(receipt)}, {"receipt_hash", json::Value::string(std::string(hash))}});
 }
 
 class ScoreEpisode : public ::testing::Test {
@@ -121,10 +122,14 @@ class ScoreEpisode : public ::testing::Test {
     };
     Manifest m{dir.file(name), {}};
     std::vector<std::string> args = {"trust-manifest-from-seeds",
-                                     "--artifact-seed", seed_file("artifact.seed", kArtifact),
-                                     "--attest-seed", seed_file("attest.seed", kTovrin),
-                                     "--sarvek-seed", seed_file("sarvek.seed", kWitness),
-                                     "--out", m.path};
+                                     "--artifact-seed",
+                                     seed_file("artifact.seed", kArtifact),
+                                     "--attest-seed",
+                                     seed_file("attest.seed", kTovrin),
+                                     "--sarvek-seed",
+                                     seed_file("sarvek.seed", kWitness),
+                                     "--out",
+                                     m.path};
     args.insert(args.end(), extra.begin(), extra.end());
     const RunResult r = run_program(args);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -155,6 +160,7 @@ TEST_F(ScoreEpisode, ReceiptArrayAndItsElementForms) {
   no_counter.erase("mono_counter");
   const std::string parsing = "Error: parsing episode receipt array\n\nCaused by:\n    ";
 
+  // clang-format off
   const struct {
     std::string input;
     std::string err;
@@ -175,6 +181,7 @@ TEST_F(ScoreEpisode, ReceiptArrayAndItsElementForms) {
       {"[" + compact(element(no_counter, "h0")) + "]", "Error: step 0" + std::string(kNotAnArtifact)},
       {"[", "Error: parsing JSON\n\nCaused by:\n    EOF while parsing a list at line 1 column 1\n"},
   };
+  // clang-format on
   for (const auto& c : cases) failed_early(run_program({"score-episode"}, c.input), c.err, c.input);
 }
 
@@ -183,8 +190,9 @@ TEST_F(ScoreEpisode, AnEmptyEpisodeIsPrintedAndFails) {
   const RunResult defaults = run_program({"score-episode", "-"}, "[]");
   EXPECT_EQ(defaults.status, 1);
   EXPECT_EQ(defaults.out, R"({"chain_intact":true,"complete":false,"errors":[],"pass":false,"stages":[)"
-                          R"({"present":false,"stage":"consent)" + absent + R"(,{"present":false,"stage":"transcription)" +
-                              absent + R"(,{"present":false,"stage":"note_draft)" + absent +
+                          R"({"present":false,"stage":"consent)" +
+                              absent + R"(,{"present":false,"stage":"transcription)" + absent +
+                              R"(,{"present":false,"stage":"note_draft)" + absent +
                               R"(,{"present":false,"stage":"ehr_write)" + absent + "]}\n");
   EXPECT_EQ(defaults.err, kFailed);
 
@@ -192,7 +200,8 @@ TEST_F(ScoreEpisode, AnEmptyEpisodeIsPrintedAndFails) {
   const RunResult given = run_program({"score-episode", "--stage", "b", "--stage", "a"}, "[]");
   EXPECT_EQ(given.status, 1);
   EXPECT_EQ(given.out, R"({"chain_intact":true,"complete":false,"errors":[],"pass":false,"stages":[)"
-                       R"({"present":false,"stage":"b)" + absent + R"(,{"present":false,"stage":"a)" + absent + "]}\n");
+                       R"({"present":false,"stage":"b)" +
+                           absent + R"(,{"present":false,"stage":"a)" + absent + "]}\n");
 }
 
 // Charters signed by the manifest's own key, which the manifest anchors under the manifest role.
@@ -208,8 +217,8 @@ TEST_F(ScoreEpisode, StagesFromAVerifiedCharter) {
   };
   const std::string absent = R"(","verifiability_class":"unclassified","witnessed_state":"absent"})";
   const std::string two_stages = R"({"chain_intact":true,"complete":false,"errors":[],"pass":false,"stages":[)"
-                                 R"({"present":false,"stage":"intake)" + absent +
-                                 R"(,{"present":false,"stage":"review)" + absent + "]}\n";
+                                 R"({"present":false,"stage":"intake)" +
+                                 absent + R"(,{"present":false,"stage":"review)" + absent + "]}\n";
   std::vector<std::string> args = anchored(m);
   args.insert(args.end(), {"--charter", charter_with("stages.json", parse(R"(["intake","review"])"))});
   const RunResult r = score(parse("[]"), args);
@@ -227,11 +236,13 @@ TEST_F(ScoreEpisode, StagesFromAVerifiedCharter) {
     EXPECT_TRUE(none.out.find(R"("stage":"ehr_write")") != std::string::npos) << stages;
     EXPECT_EQ(none.err, "notice: charter " + path +
                             " verified but carries no expected_stages; keeping the default stage list [consent, "
-                            "transcription, note_draft, ehr_write]\n" + std::string(kFailed))
+                            "transcription, note_draft, ehr_write]\n" +
+                            std::string(kFailed))
         << stages;
   }
 
   // A list that is not all strings, named in its compact text.
+  // clang-format off
   const struct {
     const char* stages;
     std::string fault;
@@ -242,6 +253,7 @@ TEST_F(ScoreEpisode, StagesFromAVerifiedCharter) {
       {R"({"z":1,"a":2})", R"(expected_stages must be an array of strings, got {"z":1,"a":2})"},
       {"true", "expected_stages must be an array of strings, got true"},
   };
+  // clang-format on
   for (const auto& c : bad) {
     const std::string path = charter_with("bad.json", parse(c.stages));
     args = anchored(m);
@@ -255,6 +267,7 @@ TEST_F(ScoreEpisode, ACharterIsReadThenRefusedWithoutAnchors) {
   const std::string malformed = dir.write("malformed.json", "{\"a\":1} x");
   const std::string not_utf8 = dir.write("latin1.json", "\"\xe9\"");
   const std::string plain = dir.write("plain.json", "{}");
+  // clang-format off
   const struct {
     std::string path;
     std::string err;
@@ -267,6 +280,7 @@ TEST_F(ScoreEpisode, ACharterIsReadThenRefusedWithoutAnchors) {
               "verify against a pinned Manifest-role trust anchor before its expected_stages can be trusted (fail "
               "closed)\n"},
   };
+  // clang-format on
   for (const auto& c : cases) failed_early(score(parse("[]"), {"--charter", c.path}), c.err, c.path);
 
   // A lone pin is not looked at; the charter still needs anchors.
@@ -300,7 +314,8 @@ TEST_F(ScoreEpisode, ReleaseCharterThroughTheCharterReleaseAnchor) {
   EXPECT_TRUE(verified.out.find(R"("stage":"note_draft")") != std::string::npos) << verified.out;
   EXPECT_EQ(verified.err, "notice: charter " + charter +
                               " verified but carries no expected_stages; keeping the default stage list [consent, "
-                              "transcription, note_draft, ehr_write]\n" + std::string(kFailed));
+                              "transcription, note_draft, ehr_write]\n" +
+                              std::string(kFailed));
 
   // A changed byte in the body.
   std::string text = slurp(charter);
@@ -308,26 +323,30 @@ TEST_F(ScoreEpisode, ReleaseCharterThroughTheCharterReleaseAnchor) {
   const std::string changed = dir.write("changed.json", text);
   const std::string recomputed = *fingerprint_signed::policy_content_hash(parse(text));
   failed_early(run_with(with_release, changed),
-               "Error: charter " + changed + " refused: PolicyDocument content_hash mismatch (artifact tampered): "
-               "expected " + document.find("content_hash")->as_string() + ", recomputed " + recomputed + "\n",
+               "Error: charter " + changed +
+                   " refused: PolicyDocument content_hash mismatch (artifact tampered): "
+                   "expected " +
+                   document.find("content_hash")->as_string() + ", recomputed " + recomputed + "\n",
                "changed byte");
 
   // The same body signed by a foreign key under the release signer's name.
   json::Value foreign = document;
-  foreign.set("signature", json::Value::string(
-                               b64(crypto::as_chars(key_of(0x44).sign(crypto::as_chars(
-                                   *fingerprint_signed::signable_digest(document)))))));
+  foreign.set("signature", json::Value::string(b64(crypto::as_chars(
+                               key_of(0x44).sign(crypto::as_chars(*fingerprint_signed::signable_digest(document)))))));
   const std::string foreign_path = dir.write("foreign.json", compact(foreign));
   failed_early(run_with(with_release, foreign_path),
-               "Error: charter " + foreign_path + " refused: PolicyDocument Ed25519 signature failed to verify "
-               "against the published Manifest trust anchor (signer_key_id=" + signer + ")\n",
+               "Error: charter " + foreign_path +
+                   " refused: PolicyDocument Ed25519 signature failed to verify "
+                   "against the published Manifest trust anchor (signer_key_id=" +
+                   signer + ")\n",
                "foreign key");
 
   // A manifest that does not publish the charter-release key.
   failed_early(run_with(manifest("without-release.json"), charter),
-               "Error: charter " + charter + " refused: no active Manifest-role trust anchor matches its "
-               "signer_key_id, so the Ed25519 signature cannot be verified; anchor the policy-signing key in "
-               "--trust-anchors (fail closed)\n",
+               "Error: charter " + charter +
+                   " refused: no active Manifest-role trust anchor matches its "
+                   "signer_key_id, so the Ed25519 signature cannot be verified; anchor the policy-signing key in "
+                   "--trust-anchors (fail closed)\n",
                "missing anchor");
 }
 
@@ -406,6 +425,7 @@ TEST_F(ScribeEpisode, AStepThatIsNotWitnessedFailsTheScore) {
   json::Value legacy = input();
   *legacy.as_array()[0].find("receipt") = *Attestation::to_value(attestation(tovrin, stage_tags("consent", "genesis")));
 
+  // clang-format off
   const struct {
     std::string_view name;
     json::Value input;
@@ -418,6 +438,7 @@ TEST_F(ScribeEpisode, AStepThatIsNotWitnessedFailsTheScore) {
       {"a witness the manifest does not anchor", foreign_witness, anchored(independent), {true, true, false, true}},
       {"an attestation without its receipt", legacy, anchored(independent), {false, true, true, true}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const RunResult r = score(c.input, c.args);
     EXPECT_EQ(r.status, 1) << c.name;

@@ -14,7 +14,6 @@
 namespace varnel::cli::testing {
 namespace {
 
-
 class SignCommands : public ::testing::Test {
  protected:
   TempDir dir;

@@ -17,13 +17,13 @@
 #include "cli/manifest_input.h"
 #include "cli/output.h"
 #include "cli/run_program.h"
+#include "core/crypto.h"
 #include "platform/base64.h"
 #include "platform/files.h"
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
 #include "varnel/charter_release_test_seed.h"
-#include "core/crypto.h"
 #include "verify/charter_policy_document.h"
 #include "verify/trust_anchor_build.h"
 
@@ -34,9 +34,8 @@ namespace fs = std::filesystem;
 using trust_anchor::AnchorResolution;
 using trust_anchor::AnchorRole;
 
-
-crypto::SigningKey key_of(int n) { return *trust_anchor_build::signing_key_from_seed_text(seed_hex(n)); }
-std::string pub(int n) { return std::string(crypto::as_chars(key_of(n).public_key())); }
+crypto::SigningKey numbered_key(int n) { return *trust_anchor_build::signing_key_from_seed_text(seed_hex(n)); }
+std::string pub(int n) { return std::string(crypto::as_chars(numbered_key(n).public_key())); }
 std::string pub_hex(int n) { return hex::encode(pub(n)); }
 std::string pub_b64(int n) { return base64::encode(pub(n)); }
 
@@ -146,8 +145,8 @@ TEST_F(TrustManifestCommands, FromSeedsWritesAStablePinnedManifest) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("keys")), fs::directory_iterator()), 1);
 
   // The file is the library's byte-stable form of the same keys; a second run writes the same bytes.
-  auto manifest = trust_anchor_build::build_from_seeds(key_of(1), key_of(2), key_of(3), false, std::nullopt, {},
-                                                       std::nullopt);
+  auto manifest = trust_anchor_build::build_from_seeds(numbered_key(1), numbered_key(2), numbered_key(3), false,
+                                                       std::nullopt, {}, std::nullopt);
   EXPECT_EQ(bytes, *trust_anchor_build::stable_manifest_bytes(*manifest));
   const json::Value again = succeed(seeds_args());
   EXPECT_EQ(slurp(out), bytes);
@@ -191,12 +190,11 @@ TEST_F(TrustManifestCommands, FromPubkeysWithEveryOptionalAnchor) {
                            R"(","status":"active","not_after":"x"}],"catalog_signer":[{"key_id":"c","public_key":")" +
                            pub_b64(11) + R"(","status":"retired","not_after":"x"}],"_note":"public only"})");
   // Witness as base64 through the hex option, tovrin from its seed, manifest seed from standard input.
-  const json::Value result = succeed(
-      {"trust-manifest-from-pubkeys", "--witness-pubkey-hex", " " + pub_b64(3), "--tovrin-seed", attest,
-       "--manifest-seed", "-", "--signer-registry", registry, "--binding-signer-pubkey", pub_hex(20),
-       "--capability-issuer-pubkey", pub_b64(21), "--mint-issuer-pubkey", pub_hex(22), "--charter-release-anchor",
-       "--out", out},
-      seed_hex(1) + "\n");
+  const json::Value result = succeed({"trust-manifest-from-pubkeys", "--witness-pubkey-hex", " " + pub_b64(3),
+                                      "--tovrin-seed", attest, "--manifest-seed", "-", "--signer-registry", registry,
+                                      "--binding-signer-pubkey", pub_hex(20), "--capability-issuer-pubkey", pub_b64(21),
+                                      "--mint-issuer-pubkey", pub_hex(22), "--charter-release-anchor", "--out", out},
+                                     seed_hex(1) + "\n");
   const std::pair<const char*, std::string> expected[] = {
       {"witness", pub(3)},         {"tovrin", pub(2)},
       {"manifest", pub(1)},        {"model_signer", pub(10)},
@@ -254,9 +252,9 @@ TEST_F(TrustManifestCommands, ThePinGuardsTheBytes) {
   dir.write("keys/trailing.json", trailing);
   auto trailing_set = load_pinned_anchor_set(dir.file("keys/trailing.json"), crypto::sha256_hex(trailing));
   ASSERT_FALSE(trailing_set.has_value());
-  EXPECT_EQ(trailing_set.error().message(),
-            "trust-anchor manifest " + dir.file("keys/trailing.json") + ": parsing trust-anchor set: trailing characters at line " +
-                std::to_string(std::ranges::count(bytes, '\n') + 1) + " column 1");
+  EXPECT_EQ(trailing_set.error().message(), "trust-anchor manifest " + dir.file("keys/trailing.json") +
+                                                ": parsing trust-anchor set: trailing characters at line " +
+                                                std::to_string(std::ranges::count(bytes, '\n') + 1) + " column 1");
 
   auto unreadable = load_pinned_anchor_set(dir.file("absent.json"), pin);
   ASSERT_FALSE(unreadable.has_value());
@@ -274,7 +272,8 @@ TEST_F(TrustManifestCommands, KeyAndSeedRefusals) {
   };
   refused(pubkeys_args(with(witness, {"--witness-pubkey-hex", pub_hex(3), "--tovrin-pubkey", pub_b64(2)})), malformed,
           "pass exactly one of --witness-pubkey-hex / --witness-pubkey");
-  refused(pubkeys_args(tovrin), malformed, "a witness public key is required (--witness-pubkey or --witness-pubkey-hex)");
+  refused(pubkeys_args(tovrin), malformed,
+          "a witness public key is required (--witness-pubkey or --witness-pubkey-hex)");
   refused(pubkeys_args(with(witness, {"--tovrin-pubkey", pub_b64(2), "--tovrin-seed", attest})), malformed,
           "pass exactly one of --tovrin-seed / --tovrin-pubkey");
   refused(pubkeys_args(witness), malformed, "an tovrin key is required (--tovrin-pubkey or --tovrin-seed)");
@@ -321,7 +320,8 @@ TEST_F(TrustManifestCommands, KeyAndSeedRefusals) {
 }
 
 TEST_F(TrustManifestCommands, BuildRefusals) {
-  const std::string bad_registry = dir.write("bad.json", R"({"model_signer":[],"catalog_signer":[],"_k":{"secret":1}})");
+  const std::string bad_registry =
+      dir.write("bad.json", R"({"model_signer":[],"catalog_signer":[],"_k":{"secret":1}})");
   refused(seeds_args({"--signer-registry", dir.file("absent.json")}), "registry_unreadable",
           "reading signer registry " + dir.file("absent.json") + ": No such file or directory (os error 2)");
   refused(seeds_args({"--signer-registry", bad_registry}), "registry_invalid",
@@ -366,9 +366,9 @@ TEST_F(TrustManifestCommands, WriteFailuresLeaveNoPartialManifest) {
   // So does a write that fails: the temporary file goes, and the old manifest stays whole.
   const LimitedRun no_space = run_without_file_space(seeds_args({"--independent"}));
   EXPECT_EQ(no_space.status, 1);
-  EXPECT_EQ(no_space.out, refusal_line("write_failed", "writing " + dir.file("keys/.trust-anchors.v1.json.") +
-                                                           std::to_string(no_space.pid) +
-                                                           ".tmp: File too large (os error 27)"));
+  EXPECT_EQ(no_space.out,
+            refusal_line("write_failed", "writing " + dir.file("keys/.trust-anchors.v1.json.") +
+                                             std::to_string(no_space.pid) + ".tmp: File too large (os error 27)"));
   EXPECT_EQ(slurp(out), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("keys")), fs::directory_iterator()), 1);
 }
@@ -497,7 +497,8 @@ TEST(CharterReleaseKey, PinnedConstant) {
             "the pinned charter-release public key is malformed: not hex: Odd number of digits");
   EXPECT_EQ(message(std::string(62, 'a') + "zz"),
             "the pinned charter-release public key is malformed: not hex: Invalid character 'z' at position 62");
-  EXPECT_EQ(message(std::string(62, 'a')), "the pinned charter-release public key is malformed: must decode to exactly 32 bytes");
+  EXPECT_EQ(message(std::string(62, 'a')),
+            "the pinned charter-release public key is malformed: must decode to exactly 32 bytes");
 
   // The compiled-in key is the public key of the seed this build folder made, when it made one.
   const std::string seed_file = VARNEL_CHARTER_RELEASE_SEED_FILE;

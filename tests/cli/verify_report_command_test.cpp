@@ -76,8 +76,9 @@ void expect_verdict(const RunResult& r, std::string_view kind, std::string_view 
   EXPECT_EQ(*line->find("report")->find("artifact_kind"), *line->find("artifact_kind"));
   EXPECT_EQ(*line->find("report")->find("verify_state"), *line->find("verify_state"));
   EXPECT_EQ(r.status, status);
-  EXPECT_EQ(r.err, status == 0 ? std::string()
-                               : "Error: verification failed: " + std::string(state) + " (" + std::string(kind) + ")\n");
+  EXPECT_EQ(r.err, status == 0
+                       ? std::string()
+                       : "Error: verification failed: " + std::string(state) + " (" + std::string(kind) + ")\n");
 }
 
 TEST_F(VerifyReport, BytesThatAreNotJsonGiveTheWholeFixedReport) {
@@ -111,6 +112,7 @@ TEST_F(VerifyReport, OnlyV3ArtifactsAreAccepted) {
   const json::Value attestation = fixture_file("attestation_v3", "AttestationV3");
   json::Value legacy_inner = fixture_file("attestation_v3", "ReceiptRecordV3");
   legacy_inner.find("attestation")->set("schema_version", json::Value::string("2.0.0"));
+  // clang-format off
   const json::Value cases[] = {
       *json::parse(R"({"schema_version":"2.3.0","kind":"observation"})"),
       *json::parse(R"({"schema_version":"1.0.0","artifact_type":"varnel.v1.l0_envelope"})"),
@@ -119,6 +121,7 @@ TEST_F(VerifyReport, OnlyV3ArtifactsAreAccepted) {
       *json::parse(R"({"schema_version":"3.0.0","attestation":[]})"),
       *json::parse("[]"),
   };
+  // clang-format on
   for (const json::Value& artifact : cases) {
     const RunResult r = verify(artifact);
     expect_verdict(r, "unknown", "invalid_schema", 1);
@@ -177,8 +180,8 @@ TEST_F(VerifyReport, ReceiptRecordWithAWitness) {
             "unavailable: included proof integrity does not establish anchor trust");
 
   // With the pinned manifest, a bare receipt without its inclusion proof leaves the report incomplete.
-  const RunResult unproven =
-      verify(fixture_file("attestation_v3", "ReceiptRecordV3"), {"--trust-anchors", manifest_path, "--anchor-sha256", pin});
+  const RunResult unproven = verify(fixture_file("attestation_v3", "ReceiptRecordV3"),
+                                    {"--trust-anchors", manifest_path, "--anchor-sha256", pin});
   expect_verdict(unproven, "receipt_record_v3", "verified_local_only", 2);
   EXPECT_EQ(check_of(report_of(unproven), "witness"), "unavailable: witness inclusion proof is missing");
 
@@ -209,9 +212,8 @@ TEST_F(VerifyReport, ReceiptRecordWithAWitness) {
             "registry times are records, not measured signing times");
 
   // A witness for another tenant fails the binding and the anchors' verdict.
-  const RunResult other_tenant =
-      verify(minted, {"--trust-anchors", manifest_path, "--anchor-sha256", pin, "--context",
-                      dir.write("tenant.json", R"({"expected_tenant":"other-corp"})")});
+  const RunResult other_tenant = verify(minted, {"--trust-anchors", manifest_path, "--anchor-sha256", pin, "--context",
+                                                 dir.write("tenant.json", R"({"expected_tenant":"other-corp"})")});
   expect_verdict(other_tenant, "receipt_record_v3", "invalid_trust_anchor", 1);
   EXPECT_EQ(check_of(report_of(other_tenant), "witness"), "failed: witness proof or anchored subject binding failed");
 }
@@ -227,6 +229,7 @@ TEST_F(VerifyReport, ManifestWithItsPin) {
     int status;
     std::string identity;
   };
+  // clang-format off
   const Case cases[] = {
       {"pinned", {"--trust-anchors", manifest_path, "--anchor-sha256", pin}, "verified_local_only", 0,
        "unavailable: " + kPreset},
@@ -236,6 +239,7 @@ TEST_F(VerifyReport, ManifestWithItsPin) {
        "failed: authenticated anchor verification failed"},
       {"pin without the manifest", {"--anchor-sha256", pin}, "verified_local_only", 2, "unavailable: " + kPreset},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const RunResult r = verify(attestation, c.args);
     SCOPED_TRACE(c.what);
@@ -249,9 +253,10 @@ TEST_F(VerifyReport, RegistryScopeAndKeyWindow) {
   const RunResult r = verify(attestation, deployment());
   expect_verdict(r, "attestation_v3", "verified_local_only", 0);
   const std::string digest = crypto::sha256_hex(*json::write_canonical(*json::parse(slurp(registry))));
-  EXPECT_EQ(fact_of(report_of(r), "deployment_identity"),
-            R"({"deployment_id":"d1","environment":"prod","later_revocations":"unavailable_offline","registry_sha256":")" +
-                digest + R"(","registry_version":3,"snapshot_not_after_ns":"200","tenant_id":"acme-corp"})");
+  EXPECT_EQ(
+      fact_of(report_of(r), "deployment_identity"),
+      R"({"deployment_id":"d1","environment":"prod","later_revocations":"unavailable_offline","registry_sha256":")" +
+          digest + R"(","registry_version":3,"snapshot_not_after_ns":"200","tenant_id":"acme-corp"})");
 
   json::Value late = fixture_registry_body();
   late.find("entries")->as_array()[0].set("not_before_ns", json::Value::string("1733913725123456790"));
@@ -264,6 +269,7 @@ TEST_F(VerifyReport, RegistryScopeAndKeyWindow) {
     int status;
     std::string identity;
   };
+  // clang-format off
   const Case cases[] = {
       {"high-water mark above the registry", edited(fixture_context(), {{"registry_min_version", json::Value::integer(4)}}),
        registry, "invalid_trust_anchor", 1, "failed: registry version below trusted high-water mark"},
@@ -276,11 +282,12 @@ TEST_F(VerifyReport, RegistryScopeAndKeyWindow) {
       {"no environment", edited(fixture_context(), {{"expected_environment", removed}}), registry,
        "verified_local_only", 2, "unavailable: " + kPreset},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const RunResult run = verify(attestation, with_context(c.context, {"--trust-anchors", manifest_path,
-                                                                       "--anchor-sha256", pin, "--key-registry",
-                                                                       c.registry_file}));
+    const RunResult run =
+        verify(attestation, with_context(c.context, {"--trust-anchors", manifest_path, "--anchor-sha256", pin,
+                                                     "--key-registry", c.registry_file}));
     expect_verdict(run, "attestation_v3", c.state, c.status);
     EXPECT_EQ(check_of(report_of(run), "deployment_identity"), c.identity);
   }
@@ -314,12 +321,15 @@ TEST_F(VerifyReport, ContextWithALineage) {
   expect_verdict(passed, "attestation_v3", "verified_local_only", 0);
   EXPECT_EQ(reason, "passed: revision, activation bundle and catalog digest links verified; authorization not checked");
   // The catalog in array form is pinned by its checked digest too.
-  EXPECT_EQ(lineage_check(edited(lineage.value(), {{"catalog", in_array_form<schemas::ControlCatalogV1>(lineage.catalog)}})).second,
-            reason);
+  EXPECT_EQ(
+      lineage_check(edited(lineage.value(), {{"catalog", in_array_form<schemas::ControlCatalogV1>(lineage.catalog)}}))
+          .second,
+      reason);
 
   const std::string other_digest = "\"" + std::string(64, 'a') + "\"";
   const LinkedLineage other_catalog =
       LinkedLineage::from(edited(lineage.catalog, {{"catalog_version", json::Value::string("9.9.9")}}));
+  // clang-format off
   const std::pair<json::Value, std::string> faults[] = {
       {json::Value::object(), "unavailable: missing lineage input"},
       {edited(lineage.value(), {{"revision", json::Value()}}), "failed: invalid revision schema"},
@@ -333,6 +343,7 @@ TEST_F(VerifyReport, ContextWithALineage) {
        "failed: receipt and activation lineage mismatch"},
       {edited(lineage.value(), {{"catalog", other_catalog.catalog}}), "failed: revision catalog pin mismatch"},
   };
+  // clang-format on
   for (const auto& [input, expected] : faults) {
     const auto [r, check] = lineage_check(input);
     EXPECT_EQ(check, expected);
@@ -343,17 +354,20 @@ TEST_F(VerifyReport, ContextWithALineage) {
     json::Value control;
     std::string expected;
   };
+  // clang-format off
   const ControlCase controls[] = {
       {*json::parse(R"({"control_id":"pii.detect"})"), "failed: unknown catalog control"},
       {*json::parse(R"({"control_id":"input.clinical_relevance","title":"Relevance"})"),
        "failed: control title differs from pinned catalog"},
   };
+  // clang-format on
   for (const ControlCase& c : controls) {
     json::Value changed = attestation;
     auto& list = changed.find("control_plane_results")->find("controls")->as_array();
     list[0].set("control_id", *c.control.find("control_id"));
     if (c.control.find("title")) list[0].set("title", *c.control.find("title"));
-    const RunResult r = verify(v3_test::sealed(changed), with_context(json::Value::object({{"lineage", lineage.value()}})));
+    const RunResult r =
+        verify(v3_test::sealed(changed), with_context(json::Value::object({{"lineage", lineage.value()}})));
     EXPECT_EQ(check_of(report_of(r), "lineage"), c.expected);
     EXPECT_EQ(r.status, 1) << c.expected;
   }
@@ -361,6 +375,7 @@ TEST_F(VerifyReport, ContextWithALineage) {
 
 TEST_F(VerifyReport, ContextErrorsEndTheRun) {
   const json::Value attestation = fixture_file("attestation_v3", "AttestationV3");
+  // clang-format off
   const std::pair<std::string, std::string> cases[] = {
       {R"({"tenant":"t"})",
        "Error: invalid verification context: unknown field `tenant`, expected one of `expected_tenant`, "
@@ -370,6 +385,7 @@ TEST_F(VerifyReport, ContextErrorsEndTheRun) {
       {R"({"now_ns":"340282366920938463463374607431768211456"})", "Error: now_ns out of range\n"},
       {R"({"registry_min_version":1.5})", "Error: invalid verification context: invalid number\n"},
   };
+  // clang-format on
   for (const auto& [context, err] : cases) {
     const RunResult r = verify(attestation, {"--context", dir.write("context.json", context)});
     EXPECT_EQ(r.out, "") << context;

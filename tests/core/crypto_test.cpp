@@ -3,9 +3,9 @@
 #include <openssl/evp.h>
 
 #include "canonical/canonical.h"
+#include "core/crypto.h"
 #include "platform/hex.h"
 #include "platform/json/reader.h"
-#include "core/crypto.h"
 
 namespace varnel::crypto {
 namespace {
@@ -27,8 +27,9 @@ TEST(Crypto, Digests) {
             "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
   EXPECT_EQ(hex::encode(hmac_sha256("", "")), "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
   // A key longer than the block is hashed first (RFC 4231 test case 6).
-  EXPECT_EQ(hex::encode(hmac_sha256(std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First")),
-            "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
+  EXPECT_EQ(
+      hex::encode(hmac_sha256(std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First")),
+      "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
   EXPECT_TRUE(constant_time_equal("abc", "abc"));
   EXPECT_FALSE(constant_time_equal("abc", "abd"));
   EXPECT_FALSE(constant_time_equal("abc", "ab"));
@@ -78,7 +79,8 @@ TEST(Crypto, VerifyingKeyFromBytes) {
   // y = 2 gives no x on the curve.
   std::string not_on_curve(32, '\0');
   not_on_curve[0] = 2;
-  EXPECT_EQ(VerifyingKey::from_bytes(not_on_curve).error().to_string(), "ed25519 error: Malformed public key encoding.");
+  EXPECT_EQ(VerifyingKey::from_bytes(not_on_curve).error().to_string(),
+            "ed25519 error: Malformed public key encoding.");
   // The identity (y = 1) is a small-order point and is accepted as a key.
   std::string identity(32, '\0');
   identity[0] = 1;
@@ -101,7 +103,8 @@ TEST(Crypto, OpenSslSignatureVerifies) {
   std::size_t sig_len = sig.size();
   const std::string msg = "signed by OpenSSL";
   ASSERT_EQ(EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, pkey), 1);
-  ASSERT_EQ(EVP_DigestSign(ctx, sig.data(), &sig_len, reinterpret_cast<const unsigned char*>(msg.data()), msg.size()), 1);
+  ASSERT_EQ(EVP_DigestSign(ctx, sig.data(), &sig_len, reinterpret_cast<const unsigned char*>(msg.data()), msg.size()),
+            1);
   EVP_MD_CTX_free(ctx);
   EVP_PKEY_free(pkey);
   auto vk = VerifyingKey::from_bytes(as_chars(pub));

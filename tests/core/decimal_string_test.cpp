@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/json/reader.h"
 #include "core/decimal_string.h"
+#include "platform/json/reader.h"
 
 namespace varnel::decimal_string {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/v1.h"
 #include "platform/base64.h"
 #include "platform/json/reader.h"
-#include "core/v1.h"
 #include "test_support.h"
 
 namespace varnel::v1 {
@@ -34,9 +34,9 @@ TEST(Preimage, Layouts) {
   auto failure = domain_separated_canonical_bytes(kDomainReceipt, parse("[1e400]"));
   ASSERT_FALSE(failure.has_value());
   EXPECT_EQ(failure.error().message(), "canonicalize v1 artifact");
-  EXPECT_EQ(failure.error().causes(), (std::vector<std::string>{
-                                          "serialization error: NaN and +/-Infinity are not permitted in JSON",
-                                          "NaN and +/-Infinity are not permitted in JSON"}));
+  EXPECT_EQ(failure.error().causes(),
+            (std::vector<std::string>{"serialization error: NaN and +/-Infinity are not permitted in JSON",
+                                      "NaN and +/-Infinity are not permitted in JSON"}));
 }
 
 TEST(Preimage, KeyIds) {
@@ -90,9 +90,11 @@ TEST(WireSignature, VerifiesOverTheSignedMembersOnly) {
 
 TEST(WireSignature, EnvelopeHashFollowsTheArtifactType) {
   json::Value env = signed_envelope(R"({"artifact_type":"varnel.l0_envelope.v1","n":2})");
-  EXPECT_EQ(*envelope_wire_hash(env), crypto::sha256_hex("varnel.v1.l0_envelope\n{\"artifact_type\":\"varnel.l0_envelope.v1\",\"n\":2}"));
+  EXPECT_EQ(*envelope_wire_hash(env),
+            crypto::sha256_hex("varnel.v1.l0_envelope\n{\"artifact_type\":\"varnel.l0_envelope.v1\",\"n\":2}"));
   env.set("artifact_type", json::Value::string("varnel.l2_envelope.v1"));
-  EXPECT_EQ(*envelope_wire_hash(env), crypto::sha256_hex("varnel.v1.l2_envelope\n{\"artifact_type\":\"varnel.l2_envelope.v1\",\"n\":2}"));
+  EXPECT_EQ(*envelope_wire_hash(env),
+            crypto::sha256_hex("varnel.v1.l2_envelope\n{\"artifact_type\":\"varnel.l2_envelope.v1\",\"n\":2}"));
   for (const char* bad : {R"({"artifact_type":"varnel.receipt.v1"})", R"({"artifact_type":1})", "{}", "[]"})
     EXPECT_EQ(envelope_wire_hash(parse(bad)).error().message(), "unsupported envelope type") << bad;
 }
@@ -111,6 +113,7 @@ TEST(WireSignature, SignedArtifactSteps) {
   };
   std::string not_a_point(32, '\0');
   not_a_point[0] = 2;
+  // clang-format off
   const Case cases[] = {
       {pub, std::nullopt, "v1 artifact is unsigned", {}},
       {"***", sig, "malformed v1 public_key", {"Invalid symbol 42, offset 0."}},
@@ -123,6 +126,7 @@ TEST(WireSignature, SignedArtifactSteps) {
        {"ed25519 error: Invalid length when parsing byte slice.", "Invalid length when parsing byte slice."}},
       {pub, base64::encode(crypto::as_chars(key.sign("other"))), "invalid v1 signature", {"signature verification failed"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::optional<std::string_view> s;
     if (c.sig) s = *c.sig;

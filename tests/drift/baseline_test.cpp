@@ -21,8 +21,8 @@ constexpr std::string_view kSource = R"({"mode":"pinned","sample_count":0,"produ
 std::string baseline_text(std::string_view version, std::string_view metric, std::string_view summary,
                           std::string_view source = kSource) {
   return R"({"schema_version":")" + std::string(version) + R"(","metric_id":")" + std::string(metric) +
-         R"(","method":"psi","catalog_version":"2024.1","summary":)" + std::string(summary) +
-         R"(,"source":)" + std::string(source) + "}";
+         R"(","method":"psi","catalog_version":"2024.1","summary":)" + std::string(summary) + R"(,"source":)" +
+         std::string(source) + "}";
 }
 
 std::string outcome_of(std::string_view text) {
@@ -44,7 +44,8 @@ TEST(DriftBaseline, ChecksInOrder) {
        "<ok>"},
       {baseline_text("drift_baseline.v2", "", R"({"s":"x"})"),
        R"(baseline schema_version must be 'drift_baseline.v1', got "drift_baseline.v2")"},
-      {baseline_text("drift\\tbaseline", "m", "{}"), R"(baseline schema_version must be 'drift_baseline.v1', got "drift\tbaseline")"},
+      {baseline_text("drift\\tbaseline", "m", "{}"),
+       R"(baseline schema_version must be 'drift_baseline.v1', got "drift\tbaseline")"},
       {baseline_text("drift_baseline.v1", "", R"({"s":"x"})"),
        "baseline metric_id, method, and catalog_version must be non-empty"},
       {baseline_text("drift_baseline.v1", "m", R"({"s":"x"})",
@@ -90,8 +91,9 @@ TEST(DriftBaseline, CanonicalTextAndDigestOfTheDocumentAsGiven) {
   EXPECT_EQ(a->canonical_json, array_form);
   EXPECT_EQ(a->sha256, crypto::sha256_hex(array_form));
 
-  EXPECT_EQ(baseline_sha256(parse("[]")).error().to_string(),
-            "drift_baseline.v1 schema validation failed: invalid length 0, expected struct DriftBaselineV1 with 6 elements");
+  EXPECT_EQ(
+      baseline_sha256(parse("[]")).error().to_string(),
+      "drift_baseline.v1 schema validation failed: invalid length 0, expected struct DriftBaselineV1 with 6 elements");
 }
 
 }  // namespace

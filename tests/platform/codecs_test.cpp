@@ -23,22 +23,22 @@ TEST(Base64, DecodesCanonicalTextAndNamesEachFault) {
       {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=", ""},  // 32 bytes
       {"A", "Invalid input length: 1"},
       {"AAAAA", "Invalid input length: 5"},
-      {"AB", "Invalid padding"},                              // missing padding
+      {"AB", "Invalid padding"},  // missing padding
       {"AB=", "Invalid padding"},
-      {"AAA==", "Invalid symbol 61, offset 3."},               // surplus padding
+      {"AAA==", "Invalid symbol 61, offset 3."},  // surplus padding
       {"AAAA====", "Invalid symbol 61, offset 4."},
       {"A===", "Invalid symbol 61, offset 1."},
       {"=AAA", "Invalid symbol 61, offset 0."},
       {"AB=A", "Invalid symbol 61, offset 2."},
       {"AQ==", ""},
-      {"AR==", "Invalid last symbol 82, offset 1."},          // non-zero unused bits
+      {"AR==", "Invalid last symbol 82, offset 1."},  // non-zero unused bits
       {"AAB=", "Invalid last symbol 66, offset 2."},
       {"AA\nA", "Invalid symbol 10, offset 2."},
-      {"AAAA\n", "Invalid symbol 10, offset 4."},             // a stray last byte is named first
+      {"AAAA\n", "Invalid symbol 10, offset 4."},  // a stray last byte is named first
       {"A*AA\n", "Invalid symbol 10, offset 4."},
       {"A*AAAAAA", "Invalid symbol 42, offset 1."},
       {"AAAA AAA", "Invalid symbol 32, offset 4."},
-      {"AA-_", "Invalid symbol 45, offset 2."},               // URL-safe alphabet refused
+      {"AA-_", "Invalid symbol 45, offset 2."},  // URL-safe alphabet refused
   };
   for (const auto& c : cases) {
     auto got = base64::decode(c.input);

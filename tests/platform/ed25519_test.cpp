@@ -246,8 +246,7 @@ TEST(Ed25519, DecodeEncodeAndSmallOrder) {
   }
 
   // y >= p: y = p + 3 decodes to the point of y = 3; y = p + 2 is not on the curve, nor is y = 2.
-  const auto big =
-      ed25519::decode_point(fixed<32>("f0ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"));
+  const auto big = ed25519::decode_point(fixed<32>("f0ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"));
   ASSERT_TRUE(big.has_value());
   EXPECT_FALSE(ed25519::has_small_order(*big));
   EXPECT_EQ(hex::encode(ed25519::encode_point(*big)),

@@ -18,14 +18,14 @@ TEST(Unicode, QuotedDebugForm) {
       {"a\"b\\c", "\"a\\\"b\\\\c\""},
       {"\t\r\n", "\"\\t\\r\\n\""},
       {std::string("a\0b", 3), "\"a\\0b\""},
-      {"'", "\"'\""},                                  // the single quote stays in a text
-      {"\x1f\x7f", "\"\\u{1f}\\u{7f}\""},               // other controls
-      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},               // printable non-ASCII unchanged
-      {"e\xcc\x81", "\"e\\u{301}\""},                   // combining acute accent (Grapheme_Extend)
+      {"'", "\"'\""},                      // the single quote stays in a text
+      {"\x1f\x7f", "\"\\u{1f}\\u{7f}\""},  // other controls
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},  // printable non-ASCII unchanged
+      {"e\xcc\x81", "\"e\\u{301}\""},      // combining acute accent (Grapheme_Extend)
       {"\xc2\xa0|\xe2\x80\x8b|\xe2\x80\xa8", "\"\\u{a0}|\\u{200b}|\\u{2028}\""},  // Zs, Cf, Zl
-      {"\xee\x80\x80", "\"\\u{e000}\""},                // private use
-      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},     // emoji is printable
-      {"\xf4\x8f\xbf\xbf", "\"\\u{10ffff}\""},          // unassigned
+      {"\xee\x80\x80", "\"\\u{e000}\""},                                          // private use
+      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},                               // emoji is printable
+      {"\xf4\x8f\xbf\xbf", "\"\\u{10ffff}\""},                                    // unassigned
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(unicode::quoted(in), out) << in;
   EXPECT_EQ(unicode::char_literal(U'\''), "'\\''");
@@ -35,12 +35,18 @@ TEST(Unicode, QuotedDebugForm) {
 TEST(Unicode, LengthTrimAndValidity) {
   EXPECT_EQ(unicode::scalar_length("a\xc3\xa9\xf0\x9f\x98\x80"), 3u);
   EXPECT_EQ(unicode::trim(" \t\n key \xe2\x80\x83\xc2\xa0"), "key");  // em space and no-break space are White_Space
-  EXPECT_EQ(unicode::trim("\xe2\x80\x8b" "x"), "\xe2\x80\x8b" "x");    // zero width space is not
+  EXPECT_EQ(unicode::trim("\xe2\x80\x8b"
+                          "x"),
+            "\xe2\x80\x8b"
+            "x");  // zero width space is not
   EXPECT_EQ(unicode::trim("   "), "");
   EXPECT_TRUE(unicode::is_valid_utf8("a\xc3\xa9\xf0\x9f\x98\x80"));
   for (std::string bad : {"\x80", "\xc3", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xff"})
     EXPECT_FALSE(unicode::is_valid_utf8(bad)) << bad;
-  EXPECT_EQ(unicode::lossy("a\xff" "b\xe2\x82"), "a\xef\xbf\xbd" "b\xef\xbf\xbd");
+  EXPECT_EQ(unicode::lossy("a\xff"
+                           "b\xe2\x82"),
+            "a\xef\xbf\xbd"
+            "b\xef\xbf\xbd");
 }
 
 // The first fault: where it starts and how many bytes it spans (the valid prefix and the breaking
@@ -49,15 +55,15 @@ TEST(Unicode, FirstUtf8Fault) {
   using F = unicode::Utf8Fault;
   const std::pair<std::string_view, std::optional<F>> cases[] = {
       {"a\xc3\xa9\xf0\x9f\x98\x80", std::nullopt},
-      {"ab\x80", F{2, 1}},                 // a continuation byte where a sequence starts
-      {"\xc0\xaf", F{0, 1}},               // a lead byte no sequence has
-      {"a\xe2\x82x", F{1, 2}},             // two bytes of a three-byte sequence, then "x"
+      {"ab\x80", F{2, 1}},      // a continuation byte where a sequence starts
+      {"\xc0\xaf", F{0, 1}},    // a lead byte no sequence has
+      {"a\xe2\x82x", F{1, 2}},  // two bytes of a three-byte sequence, then "x"
       {"\xf0\x9f\x98x", F{0, 3}},
-      {"\xed\xa0\x80", F{0, 1}},          // a surrogate breaks at its second byte
-      {"\xf4\x90\x80\x80", F{0, 1}},      // above U+10FFFF
-      {"ok\xf0\x9f\x98", F{2, 0}},         // the bytes end inside the sequence
+      {"\xed\xa0\x80", F{0, 1}},      // a surrogate breaks at its second byte
+      {"\xf4\x90\x80\x80", F{0, 1}},  // above U+10FFFF
+      {"ok\xf0\x9f\x98", F{2, 0}},    // the bytes end inside the sequence
       {"\xc3", F{0, 0}},
-      {"\xe0\x80", F{0, 1}},               // overlong: broken, although the bytes end there too
+      {"\xe0\x80", F{0, 1}},  // overlong: broken, although the bytes end there too
   };
   for (const auto& [bytes, fault] : cases) EXPECT_EQ(unicode::first_utf8_fault(bytes), fault) << bytes;
 }

@@ -67,7 +67,8 @@ template <class R>
 void expect_edit_cases(std::string_view fixture, const std::vector<EditCase>& cases) {
   const json::Value valid = record_fixture(fixture);
   for (const EditCase& c : cases) {
-    EXPECT_EQ(message_of(R::read_from_value(edited(valid, c.edits))), c.expected) << fixture << ": " << describe(c.edits);
+    EXPECT_EQ(message_of(R::read_from_value(edited(valid, c.edits))), c.expected)
+        << fixture << ": " << describe(c.edits);
   }
 }
 

@@ -93,8 +93,10 @@ TYPED_TEST(EveryRecord, UnknownMemberIsRefused) {
   form.set("zz_undeclared", json::Value::boolean(true));
   auto r = R::read_from_value(std::move(form));
   constexpr bool skips = [] {
-    if constexpr (is_union_record<R>) return false;
-    else return detail::schema_of<detail::unwrapped_t<R>>.unknown == UnknownMembers::Skip;
+    if constexpr (is_union_record<R>)
+      return false;
+    else
+      return detail::schema_of<detail::unwrapped_t<R>>.unknown == UnknownMembers::Skip;
   }();
   if (skips) {
     EXPECT_TRUE(r.has_value());

@@ -81,8 +81,10 @@ json::Value edited(json::Value value, std::initializer_list<Edit> edits) {
       json::Array& a = parent->as_array();
       const auto i = index_of(last);
       if (i && *i < a.size()) {
-        if (edit.value) a[*i] = *edit.value;
-        else a.erase(a.begin() + static_cast<std::ptrdiff_t>(*i));
+        if (edit.value)
+          a[*i] = *edit.value;
+        else
+          a.erase(a.begin() + static_cast<std::ptrdiff_t>(*i));
         done = true;
       }
     }

@@ -26,8 +26,10 @@ void with_member_table(const R& rec, F f) {
   using U = detail::unwrapped_t<R>;
   if constexpr (is_union_record<R>) {
     const U& u = [&]() -> const U& {
-      if constexpr (std::is_same_v<R, U>) return rec;
-      else return rec.unchecked();
+      if constexpr (std::is_same_v<R, U>)
+        return rec;
+      else
+        return rec.unchecked();
     }();
     std::visit([&](const auto& alt) { f(std::type_identity<std::remove_cvref_t<decltype(alt)>>{}); },
                u.*detail::Union<U>::pointer);

@@ -11,6 +11,7 @@
 #include "platform/base64.h"
 #include "platform/hex.h"
 #include "platform/json/value.h"
+#include "test_support.h"
 #include "verify/attestation_v2.h"
 #include "verify/attestation_v3.h"
 #include "verify/fingerprint_signed.h"
@@ -21,7 +22,6 @@
 #include "verify/v1/control_plane.h"
 #include "verify/v1/receipt.h"
 #include "verify/v3_fixtures.h"
-#include "test_support.h"
 
 namespace varnel::artifact_test {
 
@@ -37,12 +37,13 @@ inline json::Value l0_envelope(const crypto::SigningKey& key = signer()) {
   json::Value v = test_support::parse(
       R"({"schema_version":"1.0.0","artifact_type":"varnel.l0_envelope.v1","envelope_id":"env-1",
       "operation_id":"op-1","operation_sequence":"7","service_id":"pellan","operation_type":"prompt",
-      "timestamp_ns":"1700000000123456789","evidence_hash":")" + kHexA + R"(","cpr_hash":"",
+      "timestamp_ns":"1700000000123456789","evidence_hash":")" +
+      kHexA + R"(","cpr_hash":"",
       "control_plane_results":{"schema_version":"cpr.v1","controls":[{"control_id":"pii","control_type":"detector",
         "stage":"input","status":"pass","score":0.5,"findings":[],"triggers_review":false}]},
       "sampling_decision":{"level":"L1","sample_value":"42","prf_tag":"tag"},"key_id":"any"})");
-  v.set("cpr_hash", json::Value::string(
-                        *v1::ControlPlaneResultsV1::read_from_value(*v.find("control_plane_results"))->hash_hex()));
+  v.set("cpr_hash",
+        json::Value::string(*v1::ControlPlaneResultsV1::read_from_value(*v.find("control_plane_results"))->hash_hex()));
   v.set("public_key", json::Value::string(v3_test::b64_public_key(key)));
   v.set("signature", json::Value::string(sign_b64(key, *v1::wire_signing_bytes(v, v1::kDomainL0Envelope))));
   return v;
@@ -51,8 +52,10 @@ inline json::Value l0_envelope(const crypto::SigningKey& key = signer()) {
 inline json::Value l2_envelope(const crypto::SigningKey& key = signer()) {
   json::Value v = test_support::parse(
       R"({"schema_version":"1.0.0","artifact_type":"varnel.l2_envelope.v1","envelope_id":"ev-1",
-      "subject_attestation_hash":")" + kHexA + R"(","event_type":"drift.detected","timestamp_ns":"5",
-      "evidence_hash":")" + kHexB + R"(","event_hash":"","event_payload":{"kind":"drift","tags":["a"]},
+      "subject_attestation_hash":")" +
+      kHexA + R"(","event_type":"drift.detected","timestamp_ns":"5",
+      "evidence_hash":")" +
+      kHexB + R"(","event_hash":"","event_payload":{"kind":"drift","tags":["a"]},
       "key_id":"kid"})");
   v.set("event_hash", json::Value::string(crypto::sha256_hex(*crypto::canonical_json(*v.find("event_payload")))));
   v.set("public_key", json::Value::string(v3_test::b64_public_key(key)));
@@ -202,7 +205,8 @@ inline json::Value receipt_record_v3_v1_log() {
   record.set("sarvek", *v1::ReceiptV1::to_value(receipt));
   const auto log = v1_log(*receipt.leaf_hash());
   json::Value consistency = json::Value::object();
-  consistency.set("previous_tree_head", *merkle::SignedTreeHead::to_value(v1_head(witness(), 6, log.subtree_root(0, 6))));
+  consistency.set("previous_tree_head",
+                  *merkle::SignedTreeHead::to_value(v1_head(witness(), 6, log.subtree_root(0, 6))));
   consistency.set("path", hex_path(log.consistency_path(6)));
   record.set("consistency", std::move(consistency));
   return record;
@@ -231,9 +235,10 @@ inline trust_anchor::TrustAnchorSet anchors(trust_anchor::AnchorRole witness_rol
                                             bool independent = true) {
   trust_anchor::TrustAnchorSet set;
   set.schema = std::string(trust_anchor::kManifestSchema);
-  set.anchors.push_back({"tovrin", trust_anchor::AnchorRole::Tovrin, "Ed25519", v3_test::b64_public_key(signer()),
-                         "active", false});
-  set.anchors.push_back({"witness", witness_role, "Ed25519", v3_test::b64_public_key(witness()), "active", independent});
+  set.anchors.push_back(
+      {"tovrin", trust_anchor::AnchorRole::Tovrin, "Ed25519", v3_test::b64_public_key(signer()), "active", false});
+  set.anchors.push_back(
+      {"witness", witness_role, "Ed25519", v3_test::b64_public_key(witness()), "active", independent});
   return set;
 }
 

@@ -13,9 +13,9 @@
 namespace varnel::attestation_v2 {
 namespace {
 
-using test_support::parse;
 using test_support::key_from;
 using test_support::message_of;
+using test_support::parse;
 
 // Written form of a value read as an attestation, as compact text, or the reading message.
 std::string written(std::string_view input) {

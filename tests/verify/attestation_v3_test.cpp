@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/json/writer.h"
+#include "test_support.h"
 #include "verify/trust_keys.h"
 #include "verify/v3_fixtures.h"
-#include "test_support.h"
 
 namespace varnel::attestation_v3 {
 namespace {
@@ -63,8 +63,14 @@ TEST(AttestationV3Verify, SigningBytesCoverTheObjectAsReceivedWithoutSignature) 
 
 TEST(AttestationV3Verify, NullScanFindsANullAtAnyDepth) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"null", true},       {R"({"a":null})", true}, {R"([1,[2,[null]]])", true}, {R"({"a":{"b":[{"c":null}]}})", true},
-      {R"("null")", false}, {"[]", false},           {R"({"a":[1,true,"x"]})", false}, {"0", false},
+      {"null", true},
+      {R"({"a":null})", true},
+      {R"([1,[2,[null]]])", true},
+      {R"({"a":{"b":[{"c":null}]}})", true},
+      {R"("null")", false},
+      {"[]", false},
+      {R"({"a":[1,true,"x"]})", false},
+      {"0", false},
   };
   for (const auto& [text, has_null] : cases) EXPECT_EQ(contains_null(J(text)), has_null) << text;
   json::Value deep = json::Value::array();
@@ -104,7 +110,8 @@ TEST(AttestationV3Verify, StepsRunInOrder) {
       // Semantics run last: a broken rule behind a bad signature reports the signature.
       {edited(kObservation, {{"operation_type", J(R"("judge_review")")}}), "signature verification failed"},
   };
-  for (const auto& [value, message] : cases) EXPECT_EQ(message_of(verify(value)), message) << json::write_compact(value).substr(0, 200);
+  for (const auto& [value, message] : cases)
+    EXPECT_EQ(message_of(verify(value)), message) << json::write_compact(value).substr(0, 200);
 }
 
 TEST(AttestationV3Verify, EverySingleByteChangeOfASignedOrHashedMemberFails) {
@@ -141,7 +148,8 @@ TEST(AttestationV3Verify, RulesAcrossMembersHoldThroughVerify) {
   // The tag's first eight bytes read little-endian, which differ from the big-endian value.
   std::uint64_t little_endian = 0;
   const std::string tag_bytes = *hex::decode(tag);
-  for (int i = 7; i >= 0; --i) little_endian = (little_endian << 8) | static_cast<std::uint8_t>(tag_bytes[static_cast<std::size_t>(i)]);
+  for (int i = 7; i >= 0; --i)
+    little_endian = (little_endian << 8) | static_cast<std::uint8_t>(tag_bytes[static_cast<std::size_t>(i)]);
   const std::string findings = "control_plane_results.controls.2.findings.0.";
 
   const std::pair<json::Value, std::string> cases[] = {

@@ -159,8 +159,8 @@ TEST(CharterSigning, ReleaseSigningTakesOnlyThePinnedKey) {
   auto refused = sign_release_default_charter("not an assignment", other, pinned_hex);
   ASSERT_FALSE(refused);
   EXPECT_EQ(message_of(refused.error()),
-            "the charter-release signing key does not match the pinned public key (expected " + pinned_hex +
-                ", got " + hex::encode(other.public_key()) +
+            "the charter-release signing key does not match the pinned public key (expected " + pinned_hex + ", got " +
+                hex::encode(other.public_key()) +
                 "); a box publishes only the pinned key as a Manifest anchor, so a document signed by any other "
                 "key would never verify");
 

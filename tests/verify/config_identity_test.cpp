@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/json/reader.h"
 #include "core/crypto.h"
+#include "platform/json/reader.h"
 
 namespace varnel::config_identity {
 namespace {
@@ -120,7 +120,8 @@ TEST(ConfigIdentity, EmbeddedMetrics) {
       {"other = '{\"generated_at\": 1}'\n", R"({"other":"{\"generated_at\": 1}"})"},
       // No number check unless something was removed.
       {"metrics_json = '{\"a\": 1e999}'\n", R"({"metrics_json":"{\"a\": 1e999}"})"},
-      {"metrics_json = '{\"generated_at\": 1, \"a\": 1e300, \"b\": 0.1000000000000000000001, \"c\": -9007199254740991}'\n",
+      {"metrics_json = '{\"generated_at\": 1, \"a\": 1e300, \"b\": 0.1000000000000000000001, \"c\": "
+       "-9007199254740991}'\n",
        R"({"metrics_json":"{\"a\":1e300,\"b\":0.1000000000000000000001,\"c\":-9007199254740991}"})"},
   };
   for (const Case& c : cases) EXPECT_EQ(canonical_of(c.toml), c.canonical) << c.toml;
@@ -143,8 +144,7 @@ TEST(ConfigIdentity, DeclaredVersion) {
   auto absent = canonical_config_identity("[lineage]\nparent = \"p\"\n");
   ASSERT_TRUE(absent);
   EXPECT_FALSE(absent->declared_config_version);
-  EXPECT_EQ(verify_declared_config_identity("[lineage]\nparent = \"p\"\n").error(),
-            E::MissingLineageConfigVersion);
+  EXPECT_EQ(verify_declared_config_identity("[lineage]\nparent = \"p\"\n").error(), E::MissingLineageConfigVersion);
   EXPECT_EQ(verify_declared_config_identity("").error(), E::MissingLineageConfigVersion);
   EXPECT_EQ(verify_declared_config_identity("[lineage]\nconfig_version = 7\n").error(), E::MissingLineageConfigVersion);
 
@@ -164,8 +164,8 @@ TEST(ConfigIdentity, DeclaredVersion) {
 
   std::string upper = unstamped->canonical_sha256;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (const std::string& declared : {"sha256:" + upper, unstamped->canonical_sha256,
-                                      " sha256:" + unstamped->canonical_sha256}) {
+  for (const std::string& declared :
+       {"sha256:" + upper, unstamped->canonical_sha256, " sha256:" + unstamped->canonical_sha256}) {
     EXPECT_EQ(verify_declared_config_identity(body + declared + "\"\n").error(), E::ConfigHashMismatch) << declared;
   }
   // A conversion failure comes before the declared-version checks.
@@ -187,19 +187,20 @@ TEST(ConfigIdentity, DeepNestingIsRefusedNotOverflowed) {
   EXPECT_EQ(code_of(limit + ".a = 1\n"), "toml_parse");
   // Dots inside strings, comments and numbers are not structure.
   std::string text(500'000, '.');
-  EXPECT_EQ(code_of("a = \"" + text + "\"\nb = '''" + text + "'''\n# " + text + "\nc = [" +
-                    std::string("1.5, ") + "2.5]\n"),
-            "ok");
+  EXPECT_EQ(
+      code_of("a = \"" + text + "\"\nb = '''" + text + "'''\n# " + text + "\nc = [" + std::string("1.5, ") + "2.5]\n"),
+      "ok");
 }
 
 // TOML keeps bytes above 0x7F to strings and comments; anywhere else they are refused before the TOML
 // reader sees them (some of them drive it into a path its authors marked unreachable).
 TEST(ConfigIdentity, NonAsciiOutsideStringsAndComments) {
-  for (const std::string toml : {"\xc3\xa9 = 1\n", "\xc2\xa1 = 1\n", "\xd2\x99 = 1\n", "a\xc3\xa9 = 1\n",
-                                 "a = \xc3\xa9\n", "[\xc3\xa9]\n", "[[t]]\n\xc3\xa9 = 1\n", "a.\xc3\xa9 = 1\n",
-                                 "a = { \xc3\xa9 = 1 }\n", "a = [1, \xc3\xa9]\n", "a = 1 \xc3\xa9\n",
-                                 "a = \"x\" \xe2\x9c\x93\n", "a = '''x''' \xf0\x9d\x84\x9e = 1\n",
-                                 "\xef\xbb\xbf\xef\xbb\xbf" "a = 1\n"}) {
+  for (const std::string toml :
+       {"\xc3\xa9 = 1\n", "\xc2\xa1 = 1\n", "\xd2\x99 = 1\n", "a\xc3\xa9 = 1\n", "a = \xc3\xa9\n", "[\xc3\xa9]\n",
+        "[[t]]\n\xc3\xa9 = 1\n", "a.\xc3\xa9 = 1\n", "a = { \xc3\xa9 = 1 }\n", "a = [1, \xc3\xa9]\n",
+        "a = 1 \xc3\xa9\n", "a = \"x\" \xe2\x9c\x93\n", "a = '''x''' \xf0\x9d\x84\x9e = 1\n",
+        "\xef\xbb\xbf\xef\xbb\xbf"
+        "a = 1\n"}) {
     EXPECT_EQ(code_of(toml), "toml_parse") << toml;
   }
   // In strings of all four kinds, quoted keys and comments they are text, and a leading byte-order
@@ -212,7 +213,9 @@ TEST(ConfigIdentity, NonAsciiOutsideStringsAndComments) {
       {"a = '''\xc3\xa9 \"\"\" \xc3\xbc'''\n", "{\"a\":\"\xc3\xa9 \\\"\\\"\\\" \xc3\xbc\"}"},
       {"# \xc3\xa9 \" '\na = 1\n[t] # \xc3\xbc '''\n\"k.\xc3\xa9\" = \"\xe2\x9c\x93\"\n",
        "{\"a\":1,\"t\":{\"k.\xc3\xa9\":\"\xe2\x9c\x93\"}}"},
-      {"\xef\xbb\xbf" "a = 1\n", "{\"a\":1}"},
+      {"\xef\xbb\xbf"
+       "a = 1\n",
+       "{\"a\":1}"},
   };
   for (const auto& [toml, canonical] : kept) EXPECT_EQ(canonical_of(toml), canonical) << toml;
 }
@@ -221,8 +224,7 @@ TEST(ConfigIdentity, NonAsciiOutsideStringsAndComments) {
 // implementation of the conversion rules, the RFC 8785 writer and SHA-256.
 TEST(ConfigIdentity, MatchesAnIndependentComputation) {
   const std::string dir = VARNEL_TEST_DATA_DIR "/fixtures";
-  const std::string command =
-      "python3 '" + dir + "/config_identity_reference.py' '" + dir + "/varnel.toml' 2>&1";
+  const std::string command = "python3 '" + dir + "/config_identity_reference.py' '" + dir + "/varnel.toml' 2>&1";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   ASSERT_NE(pipe, nullptr);
   std::string output;

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "core/crypto.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
 #include "verify/config_identity.h"
 #include "verify/shipped_rule_set.h"
-#include "core/crypto.h"
 
 namespace varnel::enforcement_projection {
 namespace {
@@ -44,7 +44,9 @@ constexpr std::string_view kNoControls = R"({"controls":[]})";
 constexpr std::string_view kNoRecipes = R"({"recipes":[]})";
 constexpr std::string_view kNoPolicies = R"({"policies":[]})";
 
-std::string grounding(std::string_view rules) { return R"({"policies":[{"grounding_paths":[)" + std::string(rules) + "]}]}"; }
+std::string grounding(std::string_view rules) {
+  return R"({"policies":[{"grounding_paths":[)" + std::string(rules) + "]}]}";
+}
 
 // "ok" and the entries as "id pattern flags", or the error text.
 std::string outcome(std::string_view control, std::string_view drift, std::string_view evaluation) {
@@ -70,6 +72,7 @@ TEST(ConfigPathRuleSet, ChannelExpansion) {
     std::string expected;
   };
   const std::string templated = rule("c.{channel}.x");
+  // clang-format off
   const Case cases[] = {
       {R"(["output","input"])", "{\"configuration_path\":" + templated + "}", "ok | r c.input.x E | r c.output.x E"},
       {R"(["input","input"])", "{\"configuration_path\":" + templated + "}", "ok | r c.input.x E | r c.input.x E"},
@@ -91,15 +94,16 @@ TEST(ConfigPathRuleSet, ChannelExpansion) {
       {R"(["input"])", "{\"configuration_path\":" + rule("c.{channel}.{x") + "}",
        "r: c.input.{x still carries a placeholder after channel expansion"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(outcome(one_control(c.channels, "[" + c.parameter + "]"), kNoRecipes, kNoPolicies), c.expected)
         << c.channels << " " << c.parameter;
   }
   // A control without execution channels has none.
-  EXPECT_EQ(outcome(R"({"controls":[{"parameters":[{"configuration_path":)" + templated + "}]}]}", kNoRecipes,
-                    kNoPolicies),
-            "r: c.{channel}.x templates a channel but its control declares no input/output channel the parameter "
-            "admits");
+  EXPECT_EQ(
+      outcome(R"({"controls":[{"parameters":[{"configuration_path":)" + templated + "}]}]}", kNoRecipes, kNoPolicies),
+      "r: c.{channel}.x templates a channel but its control declares no input/output channel the parameter "
+      "admits");
 }
 
 TEST(ConfigPathRuleSet, RuleObjects) {
@@ -107,6 +111,7 @@ TEST(ConfigPathRuleSet, RuleObjects) {
     std::string configuration_path;
     std::string expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"null", "parameters: rule_id"},
       {R"({"rule_id":1})", "parameters: rule_id"},
@@ -122,10 +127,11 @@ TEST(ConfigPathRuleSet, RuleObjects) {
       {R"({"rule_id":"r","path_pattern":"p","evidence_impact":"enforcement","value_kind":"object","x":1})",
        "ok | r p EC"},
   };
+  // clang-format on
   for (const Case& c : cases) {
-    EXPECT_EQ(outcome(one_control("[]", "[{\"configuration_path\":" + c.configuration_path + "}]"), kNoRecipes,
-                      kNoPolicies),
-              c.expected)
+    EXPECT_EQ(
+        outcome(one_control("[]", "[{\"configuration_path\":" + c.configuration_path + "}]"), kNoRecipes, kNoPolicies),
+        c.expected)
         << c.configuration_path;
   }
 }
@@ -136,6 +142,7 @@ TEST(ConfigPathRuleSet, CatalogWalks) {
   struct Case {
     std::string control, drift, evaluation, expected;
   };
+  // clang-format off
   const Case cases[] = {
       // Elements without the walked members are passed over.
       {R"({"controls":[1,{"parameters":{}},{"parameters":[2,{"x":1},{"configuration_path":)" + r + "}]}]}",
@@ -168,8 +175,11 @@ TEST(ConfigPathRuleSet, CatalogWalks) {
       {std::string(kNoControls), "{} x", std::string(kNoPolicies),
        "drift recipe catalog: trailing characters at line 1 column 4"},
   };
+  // clang-format on
   for (const Case& c : cases) {
-    EXPECT_EQ(outcome(c.control, c.drift, c.evaluation), c.expected) << c.control << "\n" << c.drift << "\n" << c.evaluation;
+    EXPECT_EQ(outcome(c.control, c.drift, c.evaluation), c.expected) << c.control << "\n"
+                                                                     << c.drift << "\n"
+                                                                     << c.evaluation;
   }
 }
 
@@ -184,7 +194,8 @@ TEST(ConfigPathRuleSet, FailedBuildIsKeptAndNotRetried) {
   EXPECT_EQ(builds, 1);
   ASSERT_FALSE(first);
   EXPECT_EQ(&first, &second);
-  EXPECT_EQ(second.error(), ProjectionError::catalog("control catalog: EOF while parsing an object at line 1 column 1"));
+  EXPECT_EQ(second.error(),
+            ProjectionError::catalog("control catalog: EOF while parsing an object at line 1 column 1"));
 }
 
 // ---- projection ----------------------------------------------------------------------------------
@@ -231,6 +242,7 @@ TEST(EnforcementProjection, LeafFilterAndRebuilding) {
     std::string config;
     std::string projection;
   };
+  // clang-format off
   const Case cases[] = {
       {"{}", "{}"},
       {R"({"server":{"port":8080},"tenants":{"a":{"rps":1}}})", "{}"},
@@ -267,6 +279,7 @@ TEST(EnforcementProjection, LeafFilterAndRebuilding) {
       {"", "InvalidConfig"},
       {"{\"a\":}", "InvalidConfig"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(project(c.config, shipped_set()), c.projection) << c.config;
 
   EXPECT_EQ(enforcement_config_hash("{}", shipped_set()), crypto::sha256_hex("{}"));
@@ -274,8 +287,9 @@ TEST(EnforcementProjection, LeafFilterAndRebuilding) {
 }
 
 TEST(EnforcementProjection, Canonicalization) {
-  const ConfigPathRuleSet rules = set_of(rule("a") + "," +
-                                         R"({"rule_id":"box","path_pattern":"box","evidence_impact":"enforcement","value_kind":"object"})");
+  const ConfigPathRuleSet rules =
+      set_of(rule("a") + "," +
+             R"({"rule_id":"box","path_pattern":"box","evidence_impact":"enforcement","value_kind":"object"})");
   EXPECT_EQ(project(R"({"a":1e999,"b":1e999})", rules), "Canonicalization");
   EXPECT_EQ(project(R"({"a":1,"b":1e999})", rules), R"({"a":1})");
   EXPECT_EQ(enforcement_config_hash(R"({"a":-1e999})", rules).error(), ProjectionError::canonicalization());
@@ -296,7 +310,8 @@ TEST(EnforcementProjection, Canonicalization) {
 TEST(EnforcementProjection, StripIndex) {
   const std::pair<const char*, const char*> qualifying[] = {{"rules[12]", "rules"}, {"[3]", ""}, {"a.b[0]", "a.b"}};
   for (const auto& [segment, name] : qualifying) EXPECT_EQ(strip_index(segment), name) << segment;
-  for (const char* segment : {"rules", "rules[]", "rules[1a]", "rules[1]x", "rules[0][1]", "rules[+1]", "rules[-1]", "["}) {
+  for (const char* segment :
+       {"rules", "rules[]", "rules[1a]", "rules[1]x", "rules[0][1]", "rules[+1]", "rules[-1]", "["}) {
     EXPECT_FALSE(strip_index(segment)) << segment;
   }
 }
@@ -454,8 +469,23 @@ class Random {
 // Member names and pattern segments built from a few pieces, so that paths often meet: dots and
 // brackets in names, indices spelt with zeros and signs, empty names.
 std::string random_name(Random& r) {
-  static const std::string kPieces[] = {"a",    "b",    "a",    "b",    ".",  "[",   "]", "0", "1", "[0]",
-                                        "[1]",  "[01]", "[+1]", "[-1]", "",   "a.b", "[18446744073709551616]"};
+  static const std::string kPieces[] = {"a",
+                                        "b",
+                                        "a",
+                                        "b",
+                                        ".",
+                                        "[",
+                                        "]",
+                                        "0",
+                                        "1",
+                                        "[0]",
+                                        "[1]",
+                                        "[01]",
+                                        "[+1]",
+                                        "[-1]",
+                                        "",
+                                        "a.b",
+                                        "[18446744073709551616]"};
   std::string name;
   for (std::size_t n = r.below(2) + 1; n > 0; --n) name += r.pick(kPieces);
   return name;

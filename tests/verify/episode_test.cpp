@@ -19,6 +19,7 @@ using verify_state::VerifyState;
 json::Value str(std::string_view s) { return json::Value::string(std::string(s)); }
 
 TEST(EpisodeStepFromTags, ReadsOnlyStringTagsByTheirNames) {
+  // clang-format off
   const Tags tags = {
       {"encounter_id", str("enc-1")},
       {"stage", str("consent")},
@@ -34,6 +35,7 @@ TEST(EpisodeStepFromTags, ReadsOnlyStringTagsByTheirNames) {
       {"customer_enforced.x.verifiability.y", str("verified")},
       {"Customer_enforced.x.verifiability", str("verified")},
   };
+  // clang-format on
   const EpisodeStep step = episode_step_from_tags("h-1", tags, VerifyState::VerifiedWitnessed);
   EXPECT_EQ(step, (EpisodeStep{.encounter_id = "enc-1",
                                .stage = "consent",
@@ -92,6 +94,7 @@ struct ScoreCase {
 TEST(ScoreEpisode, FindingsAndVerdicts) {
   const std::vector<std::string> two = {"consent", "transcription"};
   const std::vector<std::string> abc = {"a", "b", "c"};
+  // clang-format off
   const ScoreCase cases[] = {
       {"no steps", {}, two, {}, false, true, false},
       {"no steps, no stages", {}, {}, {}, true, true, true},
@@ -170,6 +173,7 @@ TEST(ScoreEpisode, FindingsAndVerdicts) {
         R"(chain: head stage "b" does not commit genesis (found None))"},
        false, false, false},
   };
+  // clang-format on
   for (const ScoreCase& c : cases) {
     const EpisodeScore score = score_episode(c.steps, c.expected);
     EXPECT_EQ(score.errors, c.errors) << c.name;
@@ -187,11 +191,13 @@ TEST(ScoreEpisode, StageScores) {
   last_a.decision = "";  // the last step of a stage is the one scored, an empty decision included
   const std::vector<EpisodeStep> steps = {first_a, last_a, local};
   const EpisodeScore score = score_episode(steps, std::vector<std::string>{"a", "b", "c"});
+  // clang-format off
   const std::vector<StageScore> expected = {
       {"a", true, "", VerifiabilityClass::Unclassified, WitnessedState::VerifiedWitnessed},
       {"b", true, "ok-b", VerifiabilityClass::Unclassified, WitnessedState::Provisional},
       {"c", false, std::nullopt, VerifiabilityClass::Unclassified, WitnessedState::Absent},
   };
+  // clang-format on
   EXPECT_EQ(score.stages, expected);
   EXPECT_EQ(score.encounter_id, "enc-1");
   EXPECT_EQ(score_episode({}, std::vector<std::string>{"a"}).encounter_id, std::nullopt);

@@ -179,7 +179,9 @@ TEST(FingerprintSigned, MalformedAndInvalidSignatures) {
   const crypto::VerifyingKey vk = verifying(key);
   const json::Value good = *sign_with_kind(parse(R"({"stage":"draft"})"), SignedKind::LifecycleStage, key);
   const std::string fp = key_fingerprint(key);
-  auto with = [&](std::string_view name, json::Value member) { return test_support::with_member(good, name, std::move(member)); };
+  auto with = [&](std::string_view name, json::Value member) {
+    return test_support::with_member(good, name, std::move(member));
+  };
   json::Value no_signer = good;
   no_signer.erase("signer_key_id");
   json::Value no_signature = good;

@@ -6,11 +6,11 @@
 
 #include <functional>
 
+#include "core/v1.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
-#include "verify/trust_keys.h"
-#include "core/v1.h"
 #include "test_support.h"
+#include "verify/trust_keys.h"
 
 namespace varnel::interim_key_registry {
 namespace {
@@ -136,7 +136,8 @@ TEST(InterimKeyRegistry, EveryVerificationStepFails) {
          d.find("signature")->set("signature", json::Value::string("%"));
        },
        "interim-key-registry signer key is not in the pinned signer set; rejecting (fail-closed)"},
-      {sig_set("signature", json::Value::string("%")), "decoding interim-key-registry signature: Invalid symbol 37, offset 0."},
+      {sig_set("signature", json::Value::string("%")),
+       "decoding interim-key-registry signature: Invalid symbol 37, offset 0."},
       {sig_set("signature", json::Value::string(base64::encode("abc"))),
        "interim-key-registry signature invalid: ed25519 error: Invalid length when parsing byte slice."},
       {[](json::Value& d) { d.set("version", json::Value::integer(4)); },
@@ -190,9 +191,7 @@ TEST(InterimKeyRegistry, EveryVerificationStepFails) {
 }
 
 TEST(InterimKeyRegistry, StructureRules) {
-  auto entry = [](auto&& edit) {
-    return [edit](json::Value& d) { edit(d.find("entries")->as_array()[0]); };
-  };
+  auto entry = [](auto&& edit) { return [edit](json::Value& d) { edit(d.find("entries")->as_array()[0]); }; };
   auto set = [](std::string name, std::string value) {
     return [name, value](json::Value& d) { d.set(name, json::Value::string(value)); };
   };
@@ -205,14 +204,16 @@ TEST(InterimKeyRegistry, StructureRules) {
        "unknown interim-key-registry artifact_type \"key_registry\" (fail-closed; want \"interim_key_registry\")"},
       {set("minted_at_ns", " 50"), "interim key registry minted_at_ns must be a bare decimal string"},
       {set("minted_at_ns", ""), "interim key registry minted_at_ns must be a bare decimal string"},
-      {set("not_before_ns", "-1"), "interim key registry not_before_ns is not a decimal ns value: invalid digit found in string"},
+      {set("not_before_ns", "-1"),
+       "interim key registry not_before_ns is not a decimal ns value: invalid digit found in string"},
       {set("not_after_ns", std::string(40, '9')),
        "interim key registry not_after_ns is not a decimal ns value: number too large to fit in target type"},
       {set("minted_at_ns", "0"), "interim key registry minted_at_ns must be nonzero"},
       {set("not_before_ns", "49"),
        "interim key registry not_before_ns predates minted_at_ns: the validity window must be anchored to MINT time"},
       {set("not_after_ns", "100"), "interim key registry validity window is empty or inverted"},
-      {entry([](json::Value& e) { e.set("tenant_id", json::Value::string("  ")); }), "registry entry has empty tenant_id"},
+      {entry([](json::Value& e) { e.set("tenant_id", json::Value::string("  ")); }),
+       "registry entry has empty tenant_id"},
       {entry([](json::Value& e) { e.erase("environment"); }),
        "registry entry scope must include tenant_id, deployment_id and environment"},
       {entry([](json::Value& e) {
@@ -275,7 +276,8 @@ TEST(InterimKeyRegistry, ParseNs) {
   EXPECT_EQ(message_of(parse_ns("x", "340282366920938463463374607431768211456")),
             "interim key registry x is not a decimal ns value: number too large to fit in target type");
   for (const char* bad : {"1.5", "++5", "5 5", "-0"}) {
-    EXPECT_EQ(message_of(parse_ns("x", bad)), "interim key registry x is not a decimal ns value: invalid digit found in string")
+    EXPECT_EQ(message_of(parse_ns("x", bad)),
+              "interim key registry x is not a decimal ns value: invalid digit found in string")
         << bad;
   }
   EXPECT_EQ(message_of(parse_ns("x", "5\n")), "interim key registry x must be a bare decimal string");
@@ -284,8 +286,8 @@ TEST(InterimKeyRegistry, ParseNs) {
 TEST(InterimKeyRegistry, ArrayFormsRead) {
   // An entry of 11 positional members (the optional tail left out); a registry of six, without entries.
   const std::string key_id = v1::key_id_from_bytes(pub(key_of(41)));
-  const std::string entry = R"([")" + key_id + R"(",null,")" + pub_b64(key_of(41)) +
-                            R"(",null,null,"1",null,null,null,null,"active"])";
+  const std::string entry =
+      R"([")" + key_id + R"(",null,")" + pub_b64(key_of(41)) + R"(",null,null,"1",null,null,null,null,"active"])";
   auto e = RegistryEntry::read_from_value(*json::parse(entry));
   ASSERT_TRUE(e.has_value()) << e.error();
   EXPECT_EQ(e->status, EntryStatus::Active);

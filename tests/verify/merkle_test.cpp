@@ -8,8 +8,8 @@
 #include "platform/base64.h"
 #include "platform/hex.h"
 #include "platform/json/reader.h"
-#include "verify/merkle_tree_builder.h"
 #include "test_support.h"
+#include "verify/merkle_tree_builder.h"
 
 namespace varnel::merkle {
 namespace {
@@ -38,7 +38,8 @@ crypto::SigningKey witness_key(std::uint8_t fill = 9) {
 
 std::string public_key_b64(const crypto::SigningKey& key) { return base64::encode(crypto::as_chars(key.public_key())); }
 
-SignedTreeHead signed_head(const crypto::SigningKey& key, std::uint64_t size, std::string root, std::uint64_t ts = 1700) {
+SignedTreeHead signed_head(const crypto::SigningKey& key, std::uint64_t size, std::string root,
+                           std::uint64_t ts = 1700) {
   SignedTreeHead sth{size, ts, std::move(root), {}};
   sth.signature = base64::encode(crypto::as_chars(key.sign(*sth.signable_bytes())));
   return sth;
@@ -67,7 +68,8 @@ TEST(InclusionProof, EveryLeafOfEveryTreeUpTo20) {
         changed[j] = flipped(changed[j], j % 32);
         InclusionProof bad = proof;
         bad.hashes = hex_path(changed);
-        EXPECT_EQ(message_of(bad.verify(tree.leaf(m))), "computed and expected Merkle roots do not match") << n << " " << m;
+        EXPECT_EQ(message_of(bad.verify(tree.leaf(m))), "computed and expected Merkle roots do not match")
+            << n << " " << m;
       }
       EXPECT_EQ(message_of(proof.verify(flipped(tree.leaf(m), 31))), "computed and expected Merkle roots do not match");
       InclusionProof wrong_root = proof;
@@ -113,6 +115,7 @@ TEST(InclusionProof, BoundsAndDecodingFailures) {
     InclusionProof proof;
     const char* message;
   };
+  // clang-format off
   const Case cases[] = {
       {"size zero before the index", {5, 0, {}, root}, "proof tree size cannot be zero"},
       {"index equal to size", {6, 6, {}, root}, "leaf index 6 out of bounds for tree size 6"},
@@ -133,6 +136,7 @@ TEST(InclusionProof, BoundsAndDecodingFailures) {
       {"last leaf of a 2^64-1 tree", {UINT64_MAX - 1, UINT64_MAX, {}, root}, "wrong proof size 0, expected 63"},
       {"first leaf of a 2^64-1 tree", {0, UINT64_MAX, {}, root}, "wrong proof size 0, expected 64"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(message_of(c.proof.verify(tree.leaf(2))), c.message) << c.name;
 
   auto bad_hex = InclusionProof{2, 6, with(1, "abc"), root}.verify(tree.leaf(2));
@@ -161,8 +165,9 @@ TEST(ConsistencyProof, EveryPairOfSizesUpTo20) {
       if (m == n) continue;
       // A power-of-two old tree seeds the recomputation with the given old root, so a wrong one shows
       // only in the new root.
-      EXPECT_TRUE(message_of(verify_consistency_proof(m, n, proof, flipped(old_root), tree.root()))
-                      .starts_with(std::has_single_bit(m) ? "new root mismatch: expected " : "old root mismatch: expected "))
+      EXPECT_TRUE(
+          message_of(verify_consistency_proof(m, n, proof, flipped(old_root), tree.root()))
+              .starts_with(std::has_single_bit(m) ? "new root mismatch: expected " : "old root mismatch: expected "))
           << m << " " << n;
       EXPECT_TRUE(message_of(verify_consistency_proof(m, n, proof, old_root, flipped(tree.root())))
                       .starts_with("new root mismatch: expected "));
@@ -196,6 +201,7 @@ TEST(ConsistencyProof, SizeRulesAndMessages) {
     Hash old_root, new_root;
     const char* message;
   };
+  // clang-format off
   const Case cases[] = {
       {"old larger than new", 9, 8, p38, r3, r8, "old tree size 9 exceeds new tree size 8"},
       {"empty old tree, any path", 0, 8, p48, r4, r8, "consistency proof with empty old tree is undefined"},
@@ -212,6 +218,7 @@ TEST(ConsistencyProof, SizeRulesAndMessages) {
       {"4 to 8", 4, 8, p48, r4, r8, "<ok>"},
       {"3 to 8", 3, 8, p38, r3, r8, "<ok>"},
   };
+  // clang-format on
   for (const Case& c : cases)
     EXPECT_EQ(message_of(verify_consistency_proof(c.old_size, c.new_size, c.path, c.old_root, c.new_root)), c.message)
         << c.name;
@@ -228,7 +235,8 @@ TEST(ConsistencyProof, SizeRulesAndMessages) {
 TEST(SignedTreeHead, SignableBytesAndSignature) {
   const crypto::SigningKey key = witness_key();
   const SignedTreeHead sth = signed_head(key, 7, "ABCdef", 1700);
-  EXPECT_EQ(*sth.signable_bytes(), "varnel.v1.sth\n{\"root_hash\":\"ABCdef\",\"timestamp\":\"1700\",\"tree_size\":\"7\"}");
+  EXPECT_EQ(*sth.signable_bytes(),
+            "varnel.v1.sth\n{\"root_hash\":\"ABCdef\",\"timestamp\":\"1700\",\"tree_size\":\"7\"}");
   EXPECT_TRUE(sth.verify(public_key_b64(key)).has_value());
 
   std::string key_lf = public_key_b64(key) + "\n";
@@ -252,6 +260,7 @@ TEST(SignedTreeHead, SignableBytesAndSignature) {
     std::string key;
     const char* message;
   };
+  // clang-format off
   const Case cases[] = {
       {"line feed after the key", sth, key_lf, "malformed public key base64"},
       {"key without padding", sth, key_unpadded, "malformed public key base64"},
@@ -263,6 +272,7 @@ TEST(SignedTreeHead, SignableBytesAndSignature) {
       {"time stamp is signed", other_time, public_key_b64(key), "invalid STH signature"},
       {"another witness key", sth, public_key_b64(witness_key(10)), "invalid STH signature"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(message_of(c.head.verify(c.key)), c.message) << c.name;
   EXPECT_TRUE(short_sig.verify(public_key_b64(key)).error().causes().empty());
 }
@@ -301,6 +311,7 @@ TEST_F(TransparencyProofsTest, Steps) {
     TransparencyProofs proofs;
     std::string message;
   };
+  // clang-format off
   const Case cases[] = {
       {"full", full(), "<ok>"},
       {"no current head: nothing else is looked at", edit([](TransparencyProofs& p) {
@@ -376,6 +387,7 @@ TEST_F(TransparencyProofsTest, Steps) {
       {"broken consistency path", edit([](TransparencyProofs& p) { p.consistency_path->front()[10] ^= 1; }),
        "old root mismatch"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const std::string msg = message_of(c.proofs.verify(pk));
     EXPECT_TRUE(msg.starts_with(c.message)) << c.name << ": " << msg;
@@ -395,7 +407,8 @@ TEST(ProofReaders, ObjectAndArrayForms) {
   EXPECT_EQ(read->hashes, std::vector<std::string>{"aa"});
 
   auto sth_text = SignedTreeHead::read_from_value(*json::parse(R"(["7","5","ab","c2ln"])"));
-  auto sth_number = SignedTreeHead::read_from_value(*json::parse(R"({"tree_size":7,"timestamp":5,"root_hash":"ab","signature":"c2ln"})"));
+  auto sth_number = SignedTreeHead::read_from_value(
+      *json::parse(R"({"tree_size":7,"timestamp":5,"root_hash":"ab","signature":"c2ln"})"));
   ASSERT_TRUE(sth_text.has_value()) << sth_text.error();
   ASSERT_TRUE(sth_number.has_value()) << sth_number.error();
   EXPECT_EQ(*sth_text->signable_bytes(), *sth_number->signable_bytes());
@@ -403,8 +416,8 @@ TEST(ProofReaders, ObjectAndArrayForms) {
   auto nulls = TransparencyProofs::read_from_value(*json::parse("[" + proof + ",null,null,null]"));
   ASSERT_TRUE(nulls.has_value()) << nulls.error();
   EXPECT_FALSE(nulls->sth_curr || nulls->sth_prev || nulls->consistency_path);
-  auto object = TransparencyProofs::read_from_value(*json::parse(R"({"inclusion_proof":)" + proof +
-                                                                 R"(,"sth_curr":null,"consistency_path":["00"]})"));
+  auto object = TransparencyProofs::read_from_value(
+      *json::parse(R"({"inclusion_proof":)" + proof + R"(,"sth_curr":null,"consistency_path":["00"]})"));
   ASSERT_TRUE(object.has_value()) << object.error();
   EXPECT_EQ(object->consistency_path, std::vector<std::string>{"00"});
 }
@@ -416,6 +429,7 @@ TEST(ProofReaders, Refusals) {
     std::string json;
     const char* message;
   };
+  // clang-format off
   const Case cases[] = {
       {"three elements", "[" + proof + ",null,null]", "invalid length 3, expected struct TransparencyProofs with 4 elements"},
       {"five elements", "[" + proof + ",null,null,null,null]", "invalid length 5, expected fewer elements in array"},
@@ -446,6 +460,7 @@ TEST(ProofReaders, Refusals) {
       {"path not an array", R"({"inclusion_proof":)" + proof + R"(,"consistency_path":"00"})",
        "invalid type: string \"00\", expected a sequence"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     auto read = TransparencyProofs::read_from_value(*json::parse(c.json));
     ASSERT_FALSE(read.has_value()) << c.name;

@@ -28,7 +28,9 @@ using trust_anchor::TrustAnchorSet;
 
 constexpr std::string_view kSigner = "standard_charter_release_prod_1";
 
-std::string key_id_of(const crypto::SigningKey& k) { return crypto::sha256_hex(crypto::as_chars(k.public_key())).substr(0, 16); }
+std::string key_id_of(const crypto::SigningKey& k) {
+  return crypto::sha256_hex(crypto::as_chars(k.public_key())).substr(0, 16);
+}
 std::string pub_b64(const crypto::SigningKey& k) { return base64::encode(crypto::as_chars(k.public_key())); }
 
 TrustAnchor anchor(const crypto::SigningKey& k, AnchorRole role, std::string status = "active") {
@@ -94,9 +96,10 @@ TEST(PolicySignature, VerifiesThroughTheFirstActiveManifestAnchor) {
     auto r = verify_signed_policy(d, m);
     return r ? (*r == SignedPolicy::Verified ? "verified" : "not anchored") : message_of(r.error());
   };
-  const std::string failed = "PolicyDocument Ed25519 signature failed to verify against the published Manifest "
-                             "trust anchor (signer_key_id=" +
-                             doc.find("signer_key_id")->as_string() + ")";
+  const std::string failed =
+      "PolicyDocument Ed25519 signature failed to verify against the published Manifest "
+      "trust anchor (signer_key_id=" +
+      doc.find("signer_key_id")->as_string() + ")";
   const auto manifest = manifest_of({anchor(kOther, AnchorRole::Witness), anchor(kSigning, AnchorRole::Manifest)});
 
   EXPECT_EQ(verified(doc, manifest), "verified");
@@ -118,14 +121,14 @@ TEST(PolicySignature, VerifiesThroughTheFirstActiveManifestAnchor) {
   EXPECT_EQ(verified(doc, manifest_of({impostor, anchor(kSigning, AnchorRole::Manifest)})), failed);
 
   // Once an anchor speaks for the signer, every fault is a signature failure.
-  for (const json::Value& bad : {with_member(doc, "signature", json::Value::string("")),
-                                 without_member(doc, "signature"),
-                                 with_member(doc, "signature", json::Value::string(base64::encode(std::string(64, '\0')))),
-                                 with_member(doc, "signature", json::Value::string(base64::encode(std::string(63, 'x')))),
-                                 with_member(doc, "signature", json::Value::string("not base64")),
-                                 with_member(doc, "policy_source", json::Value::string("changed")),
-                                 with_member(doc, "content_hash", json::Value::string("sha256:00")),
-                                 with_member(doc, "extra", parse("1e400"))}) {
+  for (const json::Value& bad :
+       {with_member(doc, "signature", json::Value::string("")), without_member(doc, "signature"),
+        with_member(doc, "signature", json::Value::string(base64::encode(std::string(64, '\0')))),
+        with_member(doc, "signature", json::Value::string(base64::encode(std::string(63, 'x')))),
+        with_member(doc, "signature", json::Value::string("not base64")),
+        with_member(doc, "policy_source", json::Value::string("changed")),
+        with_member(doc, "content_hash", json::Value::string("sha256:00")),
+        with_member(doc, "extra", parse("1e400"))}) {
     EXPECT_EQ(verified(bad, manifest), failed) << json::write_compact(bad);
   }
   // White space around the signature is trimmed.
@@ -154,8 +157,7 @@ TEST(PolicySignature, KeyIdIsTheTextAfterTheLastColon) {
   blank.key_id = "";
   EXPECT_EQ(verify_signed_policy(resigned("label:"), manifest_of({blank})), SignedPolicy::Verified);
   EXPECT_EQ(verify_signed_policy(parse("[1]"), manifest), SignedPolicy::NotAnchored);
-  EXPECT_EQ(verify_signed_policy(parse("[1]"), manifest_of({blank})).error(),
-            PolicyDocumentError(SignatureFailed{""}));
+  EXPECT_EQ(verify_signed_policy(parse("[1]"), manifest_of({blank})).error(), PolicyDocumentError(SignatureFailed{""}));
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/json/writer.h"
+#include "test_support.h"
 #include "verify/attestation_v3.h"
 #include "verify/v3_fixtures.h"
-#include "test_support.h"
 
 namespace varnel::attestation_v3 {
 namespace {
@@ -40,9 +40,10 @@ TEST(PrivateEvidence, FixturePayloadVerifiesUnderTheCommitmentKey) {
   EXPECT_EQ(message_of(verify_payload(kObservation, payload(), kEvidenceKey)), "<ok>");
   EXPECT_EQ(message_of(validate_payload_shape(kObservation, payload())), "<ok>");
   // Bodies left out are not looked at; the "evidence_v3" digest covers only the commitment.
-  EXPECT_EQ(message_of(verify_payload(kObservation, payload(edited(kPayloadJson, {{"response_body", removed},
-                                                                                 {"delivered_response_body", removed}})),
-                                      kEvidenceKey)),
+  EXPECT_EQ(message_of(verify_payload(
+                kObservation,
+                payload(edited(kPayloadJson, {{"response_body", removed}, {"delivered_response_body", removed}})),
+                kEvidenceKey)),
             "<ok>");
 }
 
@@ -54,10 +55,11 @@ TEST(PrivateEvidence, EvidV1DigestCoversTheBodiesBase64Texts) {
     if (with_response) canonical += R"(,"response_body":")" + body("response_body") + '"';
     canonical += R"(,"translated_request_body":")" + body("translated_request_body") + R"("})";
     const crypto::Digest d = crypto::sha256_digest(canonical);
-    json::Value a = edited(kObservation, {{"evidence_commitment.construction", J(R"("evid_v1")")},
-                                          {"evidence_commitment.digest",
-                                           json::Value::string(v3_test::hmac_hex(
-                                               kEvidenceKey, "evid:v1" + std::string(crypto::as_chars(d))))}});
+    json::Value a =
+        edited(kObservation,
+               {{"evidence_commitment.construction", J(R"("evid_v1")")},
+                {"evidence_commitment.digest",
+                 json::Value::string(v3_test::hmac_hex(kEvidenceKey, "evid:v1" + std::string(crypto::as_chars(d))))}});
     return v3_test::signed_again(std::move(a));
   };
   const schemas::EvidencePayloadV3 without_response = payload(edited(kPayloadJson, {{"response_body", removed}}));
@@ -69,9 +71,9 @@ TEST(PrivateEvidence, EvidV1DigestCoversTheBodiesBase64Texts) {
 }
 
 TEST(PrivateEvidence, ShapeCheckNeedsATagForEveryBodyAndTheCommittedLengths) {
-  const json::Value only_request = edited(kPayloadJson, {{"response_body", removed},
-                                                         {"translated_request_body", removed},
-                                                         {"delivered_response_body", removed}});
+  const json::Value only_request =
+      edited(kPayloadJson,
+             {{"response_body", removed}, {"translated_request_body", removed}, {"delivered_response_body", removed}});
   const std::string bad_base64 = base64::decode("abc").error().to_string();
   struct Case {
     json::Value attestation;
@@ -127,7 +129,8 @@ TEST(PrivateEvidence, FullCheckRunsAttestationShapeKeyDigestThenTags) {
 }
 
 TEST(PrivateEvidence, EverySingleByteChangeOfABodyOrCommittedMemberFails) {
-  for (std::string_view name : {"request_body", "response_body", "translated_request_body", "delivered_response_body"}) {
+  for (std::string_view name :
+       {"request_body", "response_body", "translated_request_body", "delivered_response_body"}) {
     const std::string bytes = *base64::decode(body(name));
     for (std::size_t i : {std::size_t{0}, bytes.size() / 2, bytes.size() - 1}) {
       std::string changed = bytes;
@@ -143,8 +146,8 @@ TEST(PrivateEvidence, EverySingleByteChangeOfABodyOrCommittedMemberFails) {
     if (m.name == "construction" || m.name == "algorithm" || m.name == "response_capture") continue;
     std::string text = m.value.as_string();
     text.back() = text.back() == '1' ? '2' : '1';
-    const json::Value changed = v3_test::signed_again(
-        edited(kObservation, {{"evidence_commitment." + m.name, json::Value::string(text)}}));
+    const json::Value changed =
+        v3_test::signed_again(edited(kObservation, {{"evidence_commitment." + m.name, json::Value::string(text)}}));
     const bool is_length = m.name.ends_with("_bytes");
     EXPECT_EQ(message_of(verify_payload(changed, payload(), kEvidenceKey)),
               is_length ? "invalid payload length" : "MAC tag mismatch")

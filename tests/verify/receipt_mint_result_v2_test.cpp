@@ -11,11 +11,11 @@
 #include <functional>
 
 #include "platform/json/writer.h"
+#include "test_support.h"
 #include "verify/merkle_tree_builder.h"
 #include "verify/sth_v2.h"
 #include "verify/trust_keys.h"
 #include "verify/v3_fixtures.h"
-#include "test_support.h"
 
 namespace varnel::receipt_mint_result_v2 {
 namespace {
@@ -38,8 +38,8 @@ json::Value fixture_receipt() { return *v3_test::record_fixture("ReceiptRecordV3
 // The head of `result` signed again by `key` after an edit of its members.
 void sign_head(ReceiptMintResultV2& result, const crypto::SigningKey& key) {
   const schemas::SignedTreeHeadV2& h = result.sth;
-  const sth_v2::SignedTreeHeadV2 head{h.tenant, std::stoull(h.epoch), std::stoull(h.tree_size),
-                                      std::stoull(h.timestamp), h.root_hash, {}};
+  const sth_v2::SignedTreeHeadV2 head{
+      h.tenant, std::stoull(h.epoch), std::stoull(h.tree_size), std::stoull(h.timestamp), h.root_hash, {}};
   result.sth.signature = base64::encode(crypto::as_chars(key.sign(*head.signable_bytes())));
 }
 
@@ -47,7 +47,8 @@ void sign_head(ReceiptMintResultV2& result, const crypto::SigningKey& key) {
 ReceiptMintResultV2 mint(const json::Value& receipt_json, std::string tenant = "acme-corp") {
   const v1::ReceiptV1 receipt = *v1::ReceiptV1::read_from_value(receipt_json);
   std::vector<merkle::Hash> leaves;
-  for (std::uint64_t i = 0; i < kLogSize; ++i) leaves.push_back(merkle::hash_leaf("acme-corp entry " + std::to_string(i)));
+  for (std::uint64_t i = 0; i < kLogSize; ++i)
+    leaves.push_back(merkle::hash_leaf("acme-corp entry " + std::to_string(i)));
   leaves[kLeafIndex] = *receipt.leaf_hash();
   const MerkleTreeBuilder log(std::move(leaves));
   const std::string root = hex::encode(log.root());
@@ -69,7 +70,8 @@ trust_anchor::TrustAnchorSet anchors_with(AnchorRole role, bool independent) {
   const std::string key = v3_test::b64_public_key(v3_test::witness());
   trust_anchor::TrustAnchorSet set;
   set.schema = std::string(trust_anchor::kManifestSchema);
-  set.anchors.push_back({"other", AnchorRole::Witness, "Ed25519", trust_test::pub_b64(trust_test::key_of(4)), "active", true});
+  set.anchors.push_back(
+      {"other", AnchorRole::Witness, "Ed25519", trust_test::pub_b64(trust_test::key_of(4)), "active", true});
   set.anchors.push_back({"witness", role, "Ed25519", key, "active", independent});
   return set;
 }
@@ -78,7 +80,8 @@ TEST(ReceiptMintResultV2, AMintResultMadeWithTheWitnessSeedVerifies) {
   const ReceiptMintResultV2 result = mint(fixture_receipt());
   auto verified = verify_result(result, std::nullopt, nullptr);
   ASSERT_TRUE(verified) << verified.error().debug_name();
-  EXPECT_EQ(*v1::ReceiptV1::to_value(*verified), *v1::ReceiptV1::to_value(*v1::ReceiptV1::read_from_value(fixture_receipt())));
+  EXPECT_EQ(*v1::ReceiptV1::to_value(*verified),
+            *v1::ReceiptV1::to_value(*v1::ReceiptV1::read_from_value(fixture_receipt())));
   EXPECT_EQ(outcome(verify_result(result, "acme-corp", nullptr)), "ok");
   // The fixture is such a mint result, and reads from its JSON to the same record.
   const auto fixture = ReceiptMintResultV2::read_from_value(v3_test::record_fixture("ReceiptMintResultV2"));
@@ -101,6 +104,7 @@ TEST(ReceiptMintResultV2, StepsFailInOrderWithTheirVerdictWords) {
   };
   // A proof valid against a root of its own, and a head over that root signed by the witness.
   const MerkleTreeBuilder other_log(kLogSize);
+  // clang-format off
   const struct {
     ReceiptMintResultV2 result;
     std::optional<std::string_view> tenant;
@@ -164,12 +168,15 @@ TEST(ReceiptMintResultV2, StepsFailInOrderWithTheirVerdictWords) {
       {changed([](auto& r) { r.namespace_declaration_hash = std::string(64, '1'); }), {}, "ok"},
       {changed([](auto& r) { r.replayed = true; }), {}, "ok"},
   };
+  // clang-format on
   for (const auto& c : cases)
-    EXPECT_EQ(outcome(verify_result(c.result, c.tenant, nullptr)), c.verdict) << json::write_compact(*ReceiptMintResultV2::to_value(c.result)).substr(0, 300);
+    EXPECT_EQ(outcome(verify_result(c.result, c.tenant, nullptr)), c.verdict)
+        << json::write_compact(*ReceiptMintResultV2::to_value(c.result)).substr(0, 300);
 }
 
 TEST(ReceiptMintResultV2, OnlyAnIndependentWitnessAnchorPasses) {
   const ReceiptMintResultV2 good = mint(fixture_receipt());
+  // clang-format off
   const std::pair<trust_anchor::TrustAnchorSet, std::string> cases[] = {
       {anchors_with(AnchorRole::Witness, true), "ok"},
       {anchors_with(AnchorRole::ReceiptService, true), "ok"},
@@ -178,6 +185,7 @@ TEST(ReceiptMintResultV2, OnlyAnIndependentWitnessAnchorPasses) {
       {anchors_with(AnchorRole::Sidecar, true), "InvalidTrustAnchor"},
       {trust_anchor::TrustAnchorSet{}, "InvalidTrustAnchor"},
   };
+  // clang-format on
   for (const auto& [set, verdict] : cases) EXPECT_EQ(outcome(verify_result(good, std::nullopt, &set)), verdict);
   // The receipt's own signature is checked first; the trust anchor before the hashes.
   const auto dependent = anchors_with(AnchorRole::Witness, false);
@@ -191,6 +199,7 @@ TEST(ReceiptMintResultV2, OnlyAnIndependentWitnessAnchorPasses) {
 
 TEST(ReceiptMintResultV2, HugeProofNumbersAreRefusedWithoutOverflow) {
   // Sizes at the top of the 64-bit range ask for 63 and 64 path entries; the path is wrong, never UB.
+  // clang-format off
   const struct {
     std::string leaf_index;
     std::string tree_size;
@@ -201,6 +210,7 @@ TEST(ReceiptMintResultV2, HugeProofNumbersAreRefusedWithoutOverflow) {
       {"9223372036854775808", "18446744073709551615", 64},
       {"18446744073709551615", "18446744073709551615", 64},
   };
+  // clang-format on
   for (const auto& c : cases) {
     ReceiptMintResultV2 r = mint(fixture_receipt());
     r.inclusion_proof.leaf_index = c.leaf_index;
@@ -211,6 +221,7 @@ TEST(ReceiptMintResultV2, HugeProofNumbersAreRefusedWithoutOverflow) {
 }
 
 TEST(ReceiptMintResultV2VerifyError, PrintsItsVerdictWordAndDebugsAsItsName) {
+  // clang-format off
   const std::tuple<E, std::string_view, std::string_view> variants[] = {
       {E::InvalidSchema, "invalid_schema", "InvalidSchema"},
       {E::InvalidSignature, "invalid_signature", "InvalidSignature"},
@@ -218,6 +229,7 @@ TEST(ReceiptMintResultV2VerifyError, PrintsItsVerdictWordAndDebugsAsItsName) {
       {E::InvalidHash, "invalid_hash", "InvalidHash"},
       {E::IncompleteProof, "incomplete_proof", "IncompleteProof"},
   };
+  // clang-format on
   for (const auto& [error, word, name] : variants) {
     EXPECT_EQ(error.to_string(), word);
     EXPECT_EQ(error.debug_name(), name);
@@ -227,11 +239,13 @@ TEST(ReceiptMintResultV2VerifyError, PrintsItsVerdictWordAndDebugsAsItsName) {
 TEST(ReceiptMintResultV2, EverySingleByteChangeOfASignedOrHashedMemberFails) {
   const json::Value good = *ReceiptMintResultV2::to_value(mint(fixture_receipt()));
   // The verdict a change of each member gives, by path prefix; the first match decides.
+  // clang-format off
   const std::pair<std::string_view, std::string_view> verdicts[] = {
       {"schema", "InvalidSchema"},         {"receipt.", "InvalidSignature"},     {"leaf_hash", "InvalidHash"},
       {"inclusion_proof.", "InvalidHash"}, {"sth.root_hash", "InvalidHash"},     {"sth.tree_size", "InvalidHash"},
       {"sth.", "InvalidSignature"},        {"namespace_declaration_hash", "ok"}, {"replayed", "ok"},
   };
+  // clang-format on
   int verified = 0;
   for (const std::string& path : v3_test::leaf_paths(good)) {
     const auto* verdict = std::ranges::find_if(verdicts, [&](const auto& v) { return path.starts_with(v.first); });

@@ -20,8 +20,10 @@ using v3_test::removed;
 template <class T>
 std::string outcome(const std::expected<T, Error>& r) {
   if (!r) return r.error().message();
-  if constexpr (std::is_same_v<T, std::string>) return *r;
-  else return "ok";
+  if constexpr (std::is_same_v<T, std::string>)
+    return *r;
+  else
+    return "ok";
 }
 
 json::Value text(std::string_view s) { return json::Value::string(std::string(s)); }
@@ -41,6 +43,7 @@ TEST(VerifiedHash, ByKindAndMode) {
   const json::Value v3 = fx::attestation_v3();
   // A receipt record hands its "3.0.0" object to the v3 verifier, which refuses its members.
   const std::string record_error = attestation_v3::verify(fx::receipt_record_v3()).error().message();
+  // clang-format off
   const struct {
     json::Value artifact;
     WitnessReceipts receipts;
@@ -60,6 +63,7 @@ TEST(VerifiedHash, ByKindAndMode) {
       {edited(attestation, {{"service_id", text("x")}}), WitnessReceipts::NotAccepted, "invalid signed artifact"},
       {edited(v3, {{"operation_id", text("x")}}), WitnessReceipts::NotAccepted, "signature verification failed"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(outcome(verified_hash(c.artifact, c.receipts)), c.result) << json::write_compact(c.artifact);
   }
@@ -74,6 +78,7 @@ TEST(Witness, MintResultsAndBareReceipts) {
   const trust_anchor::TrustAnchorSet independent = fx::anchors();
   const trust_anchor::TrustAnchorSet co_resident = fx::anchors(trust_anchor::AnchorRole::Witness, false);
   const trust_anchor::TrustAnchorSet tovrin_only = fx::anchors(trust_anchor::AnchorRole::Tovrin, true);
+  // clang-format off
   const struct {
     std::string what;
     json::Value answer;
@@ -99,6 +104,7 @@ TEST(Witness, MintResultsAndBareReceipts) {
        &independent,
        "incomplete_proof: transparency_proofs present without sth_curr (no witness STH binding the inclusion root)"},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(outcome(witness(c.answer, c.tenant, c.anchors)), c.result) << c.what;
 }
 
@@ -126,6 +132,7 @@ TEST(Integrity, FailuresInStepOrder) {
     for (char& ch : e.as_string()) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   }
   const std::string first = minted.find("consistency")->find("path")->as_array()[0].as_string();
+  // clang-format off
   const struct {
     std::string what;
     json::Value record;
@@ -168,6 +175,7 @@ TEST(Integrity, FailuresInStepOrder) {
        "proof cannot be empty for different-size trees"},
       {"evidence changed", edited(fixture, {{"evidence.request_body", text("AAAA")}}), {}, {}, "invalid payload length"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(outcome(integrity(record_of(c.record), c.expected_hash, c.tenant)), c.result) << c.what;
   }

@@ -11,14 +11,14 @@
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
-#include "verify/merkle_tree_builder.h"
 #include "test_support.h"
+#include "verify/merkle_tree_builder.h"
 
 namespace varnel::sarvek_receipt_v2 {
 namespace {
 using attestation_v2::Attestation;
-using attestation_v2::kSigningSchemaVersion;
 using attestation_v2::canonical_hash_hex;
+using attestation_v2::kSigningSchemaVersion;
 using attestation_v2::NetattRef;
 
 using test_support::key_from;

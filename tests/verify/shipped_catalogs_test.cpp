@@ -6,14 +6,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/json/reader.h"
-#include "schemas/signatures/signature_set_v1.h"
-#include "schemas/runtime/self_hash.h"
 #include "core/crypto.h"
+#include "platform/json/reader.h"
+#include "schemas/runtime/self_hash.h"
+#include "schemas/signatures/signature_set_v1.h"
+#include "test_support.h"
 #include "verify/enforcement_projection.h"
 #include "verify/shipped_catalogs.h"
 #include "verify/shipped_rule_set.h"
-#include "test_support.h"
 
 namespace varnel::enforcement_projection {
 namespace {
@@ -27,6 +27,7 @@ constexpr bool kBox = true;   // container rule
 constexpr bool kLeaf = false;
 
 TEST(ShippedCatalogs, RuleSetIsTheDeclaredOne) {
+  // clang-format off
   const std::vector<PathRule> expected = {
       {"rule.drift.metrics.charter.distribution_distance.prompt_attack_score", "drift.metrics", kEnf, kBox},
       {"rule.drift.metrics.charter.distribution_divergence.prompt_attack_score", "drift.metrics", kEnf, kBox},
@@ -104,6 +105,7 @@ TEST(ShippedCatalogs, RuleSetIsTheDeclaredOne) {
       {"rule.term_rules.words", "controls.input.term_rules.rules[].words", kEnf, kBox},
       {"rule.term_rules.words", "controls.output.term_rules.rules[].words", kEnf, kBox},
   };
+  // clang-format on
   const ConfigPathRuleSet& set = shipped_set();
   ASSERT_EQ(set.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(set.rules()[i], expected[i]) << "entry " << i;
@@ -149,10 +151,11 @@ TEST(ShippedCatalogs, Identities) {
     const char* schema;
     const char* catalog_id;
   };
-  for (const Case& c : {Case{shipped_catalogs::control_catalog(), "varnel.control_catalog.v1", "controls"},
-                        Case{shipped_catalogs::drift_recipe_catalog(), "varnel.drift_recipe_catalog.v1", "drift-recipes"},
-                        Case{shipped_catalogs::evaluation_policy_catalog(), "varnel.evaluation_policy_catalog.v1",
-                             "evaluation-policy"}}) {
+  for (const Case& c :
+       {Case{shipped_catalogs::control_catalog(), "varnel.control_catalog.v1", "controls"},
+        Case{shipped_catalogs::drift_recipe_catalog(), "varnel.drift_recipe_catalog.v1", "drift-recipes"},
+        Case{shipped_catalogs::evaluation_policy_catalog(), "varnel.evaluation_policy_catalog.v1",
+             "evaluation-policy"}}) {
     const json::Value catalog = parse(c.text);
     EXPECT_EQ(catalog.find("schema")->as_string(), c.schema);
     EXPECT_EQ(catalog.find("catalog_id")->as_string(), c.catalog_id);
@@ -193,16 +196,36 @@ TEST(ShippedCatalogs, ControlCatalogShape) {
   for (const json::Value& c : catalog.find("categories")->as_array()) {
     categories.emplace_back(c.find("category_id")->as_string(), c.find("display_order")->number_text());
   }
-  EXPECT_EQ(categories, (std::vector<std::pair<std::string, std::string>>{
-                            {"prompt_attack", "10"}, {"privacy", "20"}, {"lexical_policy", "30"},
-                            {"policy_conformity", "40"}, {"grounding", "50"}, {"content_safety", "80"}}));
+  EXPECT_EQ(categories, (std::vector<std::pair<std::string, std::string>>{{"prompt_attack", "10"},
+                                                                          {"privacy", "20"},
+                                                                          {"lexical_policy", "30"},
+                                                                          {"policy_conformity", "40"},
+                                                                          {"grounding", "50"},
+                                                                          {"content_safety", "80"}}));
 
-  const std::set<std::string> control_members = {
-      "control_id", "category_id", "title", "description", "lifecycle", "satisfies", "adversarial_robustness",
-      "availability", "backend_requirement", "execution", "implementation_version", "runtime_compatibility",
-      "cost_class", "parameters", "required_telemetry", "required_secret_reference_classes",
-      "required_integrations", "required_dependencies", "capability_prerequisites", "evidence_family",
-      "data_restrictions", "standard_charter_eligible", "documentation"};
+  const std::set<std::string> control_members = {"control_id",
+                                                 "category_id",
+                                                 "title",
+                                                 "description",
+                                                 "lifecycle",
+                                                 "satisfies",
+                                                 "adversarial_robustness",
+                                                 "availability",
+                                                 "backend_requirement",
+                                                 "execution",
+                                                 "implementation_version",
+                                                 "runtime_compatibility",
+                                                 "cost_class",
+                                                 "parameters",
+                                                 "required_telemetry",
+                                                 "required_secret_reference_classes",
+                                                 "required_integrations",
+                                                 "required_dependencies",
+                                                 "capability_prerequisites",
+                                                 "evidence_family",
+                                                 "data_restrictions",
+                                                 "standard_charter_eligible",
+                                                 "documentation"};
   std::string previous_id;
   std::size_t parameters = 0, identity_keys = 0, local_models = 0;
   for (const json::Value& control : catalog.find("controls")->as_array()) {

@@ -1,16 +1,21 @@
 #pragma once
 // The rule set the program ships, for the projection tests and the tests of the shipped catalogs.
 
-#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
 
 #include "verify/enforcement_projection.h"
 
 namespace varnel::projection_test {
 
-// A rule set that does not build fails the test.
+// The shipped rule set. One that does not build ends the test program with its message: every test
+// that asks for it would fail, and none can go on without it.
 inline const enforcement_projection::ConfigPathRuleSet& shipped_set() {
   auto set = enforcement_projection::ConfigPathRuleSet::shipped();
-  if (!set) ADD_FAILURE() << set.error().message();
+  if (!set) {
+    std::fprintf(stderr, "the shipped rule set does not build: %s\n", set.error().message().c_str());
+    std::abort();
+  }
   return set->get();
 }
 

@@ -7,8 +7,8 @@
 
 #include "platform/base64.h"
 #include "platform/json/writer.h"
-#include "verify/trust_keys.h"
 #include "test_support.h"
+#include "verify/trust_keys.h"
 
 namespace varnel::sth_v2 {
 namespace {
@@ -149,7 +149,8 @@ TEST_F(SthV2, EverySignedMemberChangedByOneBreaksTheSignature) {
   change("tree_size", [](SignedTreeHeadV2& h) { --h.tree_size; });
   change("timestamp", [](SignedTreeHeadV2& h) { ++h.timestamp; });
   for (std::size_t i = 0; i < good.root_hash.size(); ++i) {
-    change("root_hash " + std::to_string(i), [i](SignedTreeHeadV2& h) { h.root_hash[i] = h.root_hash[i] == '0' ? '1' : '0'; });
+    change("root_hash " + std::to_string(i),
+           [i](SignedTreeHeadV2& h) { h.root_hash[i] = h.root_hash[i] == '0' ? '1' : '0'; });
   }
   for (std::size_t i = 0; i < good.tenant.size(); ++i) {
     change("tenant " + std::to_string(i), [i](SignedTreeHeadV2& h) { h.tenant[i] = h.tenant[i] == 'x' ? 'y' : 'x'; });

@@ -36,9 +36,9 @@ std::string registry_json(const std::string& model, const std::string& catalog, 
 }
 
 TEST(SignerRegistry, ReadsActiveEntriesAsAnchors) {
-  auto r = SignerRegistry::from_json(registry_json(
-      entry(pub_b64(key_of(10))) + "," + entry(pub_b64(key_of(11)), "revoked"),
-      entry(pub_b64(key_of(12)), "retired") + "," + entry(pub_b64(key_of(13))), R"(,"_comment":"x")"));
+  auto r = SignerRegistry::from_json(
+      registry_json(entry(pub_b64(key_of(10))) + "," + entry(pub_b64(key_of(11)), "revoked"),
+                    entry(pub_b64(key_of(12)), "retired") + "," + entry(pub_b64(key_of(13))), R"(,"_comment":"x")"));
   ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(r->model_signer.size(), 2u);
   const std::vector<TrustAnchor> anchors = r->active_anchors();
@@ -63,8 +63,10 @@ TEST(SignerRegistry, Refusals) {
       {registry_json("", "", R"(,"_x":[{"a":{"Private_Key":1}}])"),
        p + "registry._x[0].a carries a forbidden member 'Private_Key" + banned},
       {R"({"_seed_note":1})", p + "registry carries a forbidden member '_seed_note" + banned},
-      {registry_json("", R"({"Seed_Hex":"00"})"), p + "registry.catalog_signer[0] carries a forbidden member 'Seed_Hex" + banned},
-      {registry_json("", "", ",\"private_\u212Aey\":1"), p + "registry carries a forbidden member 'private_\u212Aey" + banned},
+      {registry_json("", R"({"Seed_Hex":"00"})"),
+       p + "registry.catalog_signer[0] carries a forbidden member 'Seed_Hex" + banned},
+      {registry_json("", "", ",\"private_\u212Aey\":1"),
+       p + "registry carries a forbidden member 'private_\u212Aey" + banned},
       {R"({"model_signer":[],"notes":1})", p + "signer registry missing required role 'catalog_signer'"},
       {registry_json("", "", R"(,"notes":1)"), p + "signer registry has an unknown role 'notes'"},
       {registry_json("", "", R"(,"":1)"), p + "signer registry has an unknown role ''"},
@@ -78,7 +80,8 @@ TEST(SignerRegistry, Refusals) {
        p + "model_signer[0].not_after must be a non-empty string"},
       {registry_json(entry(good), entry(good, "Active")),
        p + "catalog_signer[0].status 'Active' must be one of [\"active\", \"revoked\", \"retired\"]"},
-      {registry_json(entry(good + " "), ""), p + "model_signer[0].public_key is not valid base64: Invalid symbol 32, offset 44."},
+      {registry_json(entry(good + " "), ""),
+       p + "model_signer[0].public_key is not valid base64: Invalid symbol 32, offset 44."},
       {registry_json(entry(base64::encode(std::string(33, 'a'))), ""),
        p + "model_signer[0].public_key must decode to a 32-byte Ed25519 public key, got 33"},
       // Keys that must never become anchors.
@@ -92,8 +95,8 @@ TEST(SignerRegistry, Refusals) {
 
 TEST(KeyCollisionGuards, HostedEvidenceKeys) {
   const std::string w = pub(kWitnessKey), t = pub(kTovrinKey), m = pub(kManifestKey);
-  const SignerRegistry registry = *SignerRegistry::from_json(
-      registry_json(entry(pub_b64(key_of(10)), "revoked"), entry(pub_b64(key_of(11)))));
+  const SignerRegistry registry =
+      *SignerRegistry::from_json(registry_json(entry(pub_b64(key_of(10)), "revoked"), entry(pub_b64(key_of(11)))));
   const std::string tail = "(dedicated hosted-evidence signer; decision 8 / 14)";
   const struct {
     HostedKeys hosted;
@@ -104,7 +107,8 @@ TEST(KeyCollisionGuards, HostedEvidenceKeys) {
       {{m, std::nullopt, std::nullopt},
        "hosted_evidence_key_collision: binding_signer public key must differ from the manifest public key " + tail},
       {{std::nullopt, pub(key_of(11)), std::nullopt},
-       "hosted_evidence_key_collision: capability_issuer public key must differ from the catalog_signer public key \\\n" +
+       "hosted_evidence_key_collision: capability_issuer public key must differ from the catalog_signer public key "
+       "\\\n" +
            std::string(29, ' ') + tail},
       {{pub(key_of(20)), std::nullopt, pub(key_of(20))},
        "hosted_evidence_key_collision: binding_signer and mint_issuer public keys must differ (dedicated hosted "
@@ -118,8 +122,8 @@ TEST(KeyCollisionGuards, HostedEvidenceKeys) {
 
 TEST(KeyCollisionGuards, CharterReleaseKey) {
   const std::string w = pub(kWitnessKey), t = pub(kTovrinKey), m = pub(kManifestKey);
-  const SignerRegistry registry = *SignerRegistry::from_json(
-      registry_json(entry(pub_b64(key_of(10)), "revoked"), entry(pub_b64(key_of(11)))));
+  const SignerRegistry registry =
+      *SignerRegistry::from_json(registry_json(entry(pub_b64(key_of(10)), "revoked"), entry(pub_b64(key_of(11)))));
   const HostedKeys hosted{pub(key_of(20)), std::nullopt, std::nullopt};
   const std::string reason =
       " public key; the charter-release anchor exists so a charter signed OFF the box can be distinguished from one "
@@ -134,7 +138,8 @@ TEST(KeyCollisionGuards, CharterReleaseKey) {
       {w, "charter_release_key_collision: charter_release public key must differ from the witness" + reason},
       {m,
        "charter_release_key_collision: charter_release public key must differ from the manifest (this box's own "
-       "artifact-signing key)" + reason},
+       "artifact-signing key)" +
+           reason},
       {pub(key_of(20)),
        "charter_release_key_collision: charter_release public key must differ from the binding_signer" + reason},
       {pub(key_of(11)),
@@ -198,11 +203,11 @@ TEST(Builders, AnchorsInFixedOrder) {
   auto full = build_from_pubkeys(pub(kWitnessKey), pub(kTovrinKey), kManifestKey, *registry, hosted, charter);
   ASSERT_TRUE(full.has_value()) << full.error().message;
   const std::vector<std::pair<AnchorRole, std::string>> expected = {
-      {AnchorRole::Witness, pub(kWitnessKey)},       {AnchorRole::Tovrin, pub(kTovrinKey)},
-      {AnchorRole::Manifest, pub(kManifestKey)},     {AnchorRole::ModelSigner, pub(key_of(10))},
-      {AnchorRole::CatalogSigner, pub(key_of(11))},  {AnchorRole::CatalogSigner, pub(key_of(12))},
-      {AnchorRole::BindingSigner, pub(key_of(20))},  {AnchorRole::CapabilityIssuer, pub(key_of(21))},
-      {AnchorRole::MintIssuer, pub(key_of(22))},     {AnchorRole::Manifest, charter}};
+      {AnchorRole::Witness, pub(kWitnessKey)},      {AnchorRole::Tovrin, pub(kTovrinKey)},
+      {AnchorRole::Manifest, pub(kManifestKey)},    {AnchorRole::ModelSigner, pub(key_of(10))},
+      {AnchorRole::CatalogSigner, pub(key_of(11))}, {AnchorRole::CatalogSigner, pub(key_of(12))},
+      {AnchorRole::BindingSigner, pub(key_of(20))}, {AnchorRole::CapabilityIssuer, pub(key_of(21))},
+      {AnchorRole::MintIssuer, pub(key_of(22))},    {AnchorRole::Manifest, charter}};
   ASSERT_EQ(full->anchors.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(full->anchors[i], anchor(expected[i].first, expected[i].second, i == 0)) << i;
@@ -230,8 +235,8 @@ TEST(Seal, RechecksWithTheReaderRules) {
 }
 
 TEST(StableManifestBytes, TwoSpaceByteOrderedForm) {
-  const TrustAnchorSet m = *build_from_pubkeys(pub(kWitnessKey), pub(kTovrinKey), kManifestKey, std::nullopt, {},
-                                               std::nullopt);
+  const TrustAnchorSet m =
+      *build_from_pubkeys(pub(kWitnessKey), pub(kTovrinKey), kManifestKey, std::nullopt, {}, std::nullopt);
   auto anchor_text = [](const TrustAnchor& a, bool independent) {
     return std::string("    {\n      \"algorithm\": \"Ed25519\",\n") +
            (independent ? "      \"independent\": true,\n" : "") + "      \"key_id\": \"" + a.key_id +
@@ -245,7 +250,8 @@ TEST(StableManifestBytes, TwoSpaceByteOrderedForm) {
   const std::string expected =
       "{\n  \"anchors\": [\n" + anchor_text(m.anchors[0], true) + ",\n" + anchor_text(m.anchors[1], false) + ",\n" +
       anchor_text(m.anchors[2], false) +
-      "\n  ],\n  \"policy\": {\n    \"accepted_algorithms\": [\n      \"Ed25519\"\n    ],\n    \"accepted_roles\": [\n" +
+      "\n  ],\n  \"policy\": {\n    \"accepted_algorithms\": [\n      \"Ed25519\"\n    ],\n    \"accepted_roles\": "
+      "[\n" +
       roles +
       "\n    ]\n  },\n  \"schema\": \"varnel.trust_anchor_manifest.v1\",\n  \"signature\": {\n    \"algorithm\": "
       "\"Ed25519\",\n    \"domain_separator\": \"varnel.trust_anchor_manifest.v1\",\n    \"public_key\": \"" +
@@ -256,8 +262,8 @@ TEST(StableManifestBytes, TwoSpaceByteOrderedForm) {
   EXPECT_EQ(*bytes, expected);
 
   // Byte-stable: the same keys build the same bytes, which read back to the same verified manifest.
-  const TrustAnchorSet again = *build_from_pubkeys(pub(kWitnessKey), pub(kTovrinKey), kManifestKey, std::nullopt,
-                                                   {}, std::nullopt);
+  const TrustAnchorSet again =
+      *build_from_pubkeys(pub(kWitnessKey), pub(kTovrinKey), kManifestKey, std::nullopt, {}, std::nullopt);
   EXPECT_EQ(*stable_manifest_bytes(again), *bytes);
   auto read = TrustAnchorSet::from_json(*bytes);
   ASSERT_TRUE(read.has_value());
@@ -280,7 +286,8 @@ TEST(StableManifestBytes, GuardRefusesNumbersAndNonAscii) {
   EXPECT_EQ(guard(R"({"\u00e9":"x","b":1})"),
             "manifest_policy_invalid: trust-anchor manifest carries a JSON number; the on-disk writer is "
             "ASCII-strings-only for pin byte-stability");
-  EXPECT_EQ(guard(R"({"\u00e9":"x"})"), "manifest_policy_invalid: trust-anchor manifest object key is non-ASCII: \"é\"");
+  EXPECT_EQ(guard(R"({"\u00e9":"x"})"),
+            "manifest_policy_invalid: trust-anchor manifest object key is non-ASCII: \"é\"");
 
   TrustAnchorSet m = *build_from_seeds(kManifestKey, kTovrinKey, kWitnessKey, false, std::nullopt, {}, std::nullopt);
   m.anchors[1].status = "aktív";

@@ -8,9 +8,9 @@
 
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
+#include "test_support.h"
 #include "verify/trust_anchor_build.h"
 #include "verify/trust_keys.h"
-#include "test_support.h"
 
 namespace varnel::trust_anchor {
 namespace {
@@ -26,8 +26,8 @@ const crypto::SigningKey kWitnessKey = key_of(3);
 
 // witness (independent), tovrin, manifest
 TrustAnchorSet built() {
-  auto m = trust_anchor_build::build_from_seeds(kManifestKey, kTovrinKey, kWitnessKey, true, std::nullopt, {},
-                                                std::nullopt);
+  auto m =
+      trust_anchor_build::build_from_seeds(kManifestKey, kTovrinKey, kWitnessKey, true, std::nullopt, {}, std::nullopt);
   EXPECT_TRUE(m.has_value());
   return *m;
 }
@@ -73,10 +73,14 @@ TEST(TrustAnchorSet, ReadingFailures) {
   } cases[] = {
       {[](json::Value& d) { d.set("comment", json::Value::string("x")); },
        "parsing trust-anchor set: unknown field `comment`, expected one of `schema`, `anchors`, `policy`, `signature`"},
-      {[](json::Value& d) { d.as_object().push_back({"schema", json::Value::string("x")}); },
+      {[](json::Value& d) {
+         d.as_object().push_back({"schema", json::Value::string("x")});
+       },
        "parsing trust-anchor set: duplicate field `schema`"},
       {[](json::Value& d) { d.erase("policy"); }, "parsing trust-anchor set: missing field `policy`"},
-      {[](json::Value& d) { anchor_at(d, 0).as_object().push_back({"role", json::Value::string("witness")}); },
+      {[](json::Value& d) {
+         anchor_at(d, 0).as_object().push_back({"role", json::Value::string("witness")});
+       },
        "parsing trust-anchor set: duplicate field `role`"},
       {[](json::Value& d) { anchor_at(d, 0).erase("status"); }, "parsing trust-anchor set: missing field `status`"},
       {[](json::Value& d) { anchor_at(d, 0).set("role", json::Value::string("Witness")); },
@@ -248,8 +252,8 @@ TEST(TrustAnchorSet, SelfSignatureCoversTheRecordOnly) {
   for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(verify_edited(cases[i].edit), cases[i].expected) << i;
 
   // The signer need not be an anchor: the pin is what ties a manifest to its origin.
-  auto foreign = trust_anchor_build::seal({trust_anchor_build::anchor(AnchorRole::Tovrin, pub(kTovrinKey), false)},
-                                          key_of(9));
+  auto foreign =
+      trust_anchor_build::seal({trust_anchor_build::anchor(AnchorRole::Tovrin, pub(kTovrinKey), false)}, key_of(9));
   ASSERT_TRUE(foreign.has_value());
   EXPECT_TRUE(foreign->verify_self_signature().has_value());
 }

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/base64.h"
 #include "core/crypto.h"
+#include "platform/base64.h"
 
 namespace varnel::trust_test {
 

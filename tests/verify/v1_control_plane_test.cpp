@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "core/crypto.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
-#include "core/crypto.h"
-#include "verify/v1/control_plane.h"
 #include "test_support.h"
+#include "verify/v1/control_plane.h"
 
 namespace varnel::v1 {
 namespace {
@@ -20,9 +20,13 @@ ControlPlaneResultsV1 read(std::string_view text) {
 }
 
 std::string hash_text(const ControlPlaneResultsV1& c) { return *json::write_canonical(c.hash_value()); }
-std::string wire_text(const ControlPlaneResultsV1& c) { return *json::write_canonical(*ControlPlaneResultsV1::to_value(c)); }
+std::string wire_text(const ControlPlaneResultsV1& c) {
+  return *json::write_canonical(*ControlPlaneResultsV1::to_value(c));
+}
 
-std::string with_row(std::string_view row) { return R"({"schema_version":"cpr.v1","controls":[)" + std::string(row) + "]}"; }
+std::string with_row(std::string_view row) {
+  return R"({"schema_version":"cpr.v1","controls":[)" + std::string(row) + "]}";
+}
 
 TEST(ControlPlaneRead, ObjectAndArrayForms) {
   const ControlPlaneResultsV1 object = read(with_row(
@@ -38,7 +42,8 @@ TEST(ControlPlaneRead, ObjectAndArrayForms) {
   EXPECT_EQ(row.error, "e");
 
   // A row array may stop after the score; members are taken by position, also for findings.
-  const ControlPlaneResultsV1 arrays = read(R"(["cpr.v1",[["c1","t1","s1","ok",0.5,[["pii",3,9,1]],false,null,null,"e"]]])");
+  const ControlPlaneResultsV1 arrays =
+      read(R"(["cpr.v1",[["c1","t1","s1","ok",0.5,[["pii",3,9,1]],false,null,null,"e"]]])");
   EXPECT_EQ(arrays, object);
   const ControlPlaneResultsV1 short_row = read(R"(["cpr.v1",[["c1","t1","s1","ok",0.5]]])");
   EXPECT_TRUE(short_row.controls[0].findings.empty());
@@ -52,6 +57,7 @@ TEST(ControlPlaneRead, Refusals) {
     std::string json;
     const char* message;
   };
+  // clang-format off
   const Case cases[] = {
       {"not a record", R"("cpr.v1")", "invalid type: string \"cpr.v1\", expected struct ControlPlaneResultsV1"},
       {"unknown member of the results", R"({"schema_version":"cpr.v1","controls":[],"x":1})",
@@ -89,6 +95,7 @@ TEST(ControlPlaneRead, Refusals) {
       {"byte_start as a string", with_row("{" + row + R"(,"findings":[["l","1",6,1]]})"),
        "invalid type: string \"1\", expected u64"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     auto r = ControlPlaneResultsV1::read_from_value(parse(c.json));
     ASSERT_FALSE(r.has_value()) << c.name;
@@ -104,6 +111,7 @@ TEST(ControlPlaneValidate, FirstFaultInOrder) {
     std::string json;
     const char* message;  // "" for success
   };
+  // clang-format off
   const Case cases[] = {
       {"no rows", R"({"schema_version":"cpr.v1","controls":[]})", ""},
       {"trailing space in the version", R"({"schema_version":"cpr.v1 ","controls":[]})",
@@ -130,6 +138,7 @@ TEST(ControlPlaneValidate, FirstFaultInOrder) {
       {"raw_score_hash good", with_row("{" + good + R"(,"raw_score_hash":")" + hex64 + "\"}"), ""},
       {"raw_score_hash null", with_row("{" + good + R"(,"raw_score_hash":null})"), ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     auto ok = read(c.json).validate();
     EXPECT_EQ(ok ? std::string() : ok.error().message(), c.message) << c.name;
@@ -150,14 +159,16 @@ TEST(ControlPlaneHash, HashFormWidensFloats) {
   EXPECT_EQ(hash_text(one), expected);
   EXPECT_EQ(*one.hash_hex(), crypto::sha256_hex(expected));
   // The digest of the text as written is another one: a producer must hash the widened float.
-  EXPECT_NE(*one.hash_hex(), crypto::sha256_hex(*json::write_canonical(parse(with_row(
-                                 R"({"control_id":"c1","control_type":"t1","stage":"s1","status":"ok","score":0.7,"findings":[]})")))));
+  EXPECT_NE(*one.hash_hex(),
+            crypto::sha256_hex(*json::write_canonical(parse(with_row(
+                R"({"control_id":"c1","control_type":"t1","stage":"s1","status":"ok","score":0.7,"findings":[]})")))));
 
   struct Case {
     const char* score;
     const char* hashed;
     const char* wired;
   };
+  // clang-format off
   const Case numbers[] = {
       {"0.7", "0.699999988079071", "0.7"},
       {"0.1", "0.10000000149011612", "0.1"},
@@ -170,11 +181,14 @@ TEST(ControlPlaneHash, HashFormWidensFloats) {
       {"-0", "0", "0"},
       {"16777217", "16777216", "16777216"},
   };
+  // clang-format on
   for (const Case& c : numbers) {
     const ControlPlaneResultsV1 r = read(with_row(
         std::string(R"({"control_id":"c","control_type":"t","stage":"s","status":"ok","score":)") + c.score + "}"));
-    EXPECT_NE(hash_text(r).find(std::string("\"score\":") + c.hashed + ","), std::string::npos) << c.score << hash_text(r);
-    EXPECT_NE(wire_text(r).find(std::string("\"score\":") + c.wired + ","), std::string::npos) << c.score << wire_text(r);
+    EXPECT_NE(hash_text(r).find(std::string("\"score\":") + c.hashed + ","), std::string::npos)
+        << c.score << hash_text(r);
+    EXPECT_NE(wire_text(r).find(std::string("\"score\":") + c.wired + ","), std::string::npos)
+        << c.score << wire_text(r);
   }
   EXPECT_TRUE(std::isinf(read(with_row(R"(["c","t","s","ok",1e39])")).controls[0].score));
 }

@@ -1,20 +1,20 @@
 #include <gtest/gtest.h>
 
+#include "core/crypto.h"
+#include "core/v1.h"
 #include "platform/base64.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
-#include "core/crypto.h"
-#include "core/v1.h"
+#include "test_support.h"
 #include "verify/v1/derived_event_envelope.h"
 #include "verify/v1/observation_envelope.h"
-#include "test_support.h"
 
 namespace varnel::v1 {
 namespace {
 
-using test_support::parse;
 using test_support::key_from;
 using test_support::message_of;
+using test_support::parse;
 using test_support::public_key_of;
 using test_support::sign_b64;
 
@@ -47,6 +47,7 @@ const std::string kHex64b(64, 'b');
 // ---------------------------------------------------------------------------------------------------
 // Observation envelope
 
+// clang-format off
 constexpr std::string_view kL0Members[] = {
     "schema_version", "artifact_type", "envelope_id",  "operation_id",   "operation_sequence",    "service_id",
     "operation_type", "timestamp_ns",  "evidence_hash", "cpr_hash",       "control_plane_results", "sampling_decision",
@@ -78,6 +79,7 @@ class ObservationEnvelopeTest : public ::testing::Test {
 
   void resign(ObservationEnvelopeV1& e) const { e.signature = sign_b64(key, *e.signable_bytes()); }
 };
+// clang-format on
 
 TEST_F(ObservationEnvelopeTest, SignedEnvelopeVerifiesInBothForms) {
   const json::Value producer = producer_json();
@@ -110,6 +112,7 @@ TEST_F(ObservationEnvelopeTest, VerifyFailures) {
     ObservationEnvelopeV1 envelope;
     std::string message;
   };
+  // clang-format off
   const Case cases[] = {
       {"sound", good, "<ok>"},
       {"short version", edit([](auto& e) { e.schema_version = "1.0"; }), "unsupported v1 schema_version 1.0"},
@@ -146,6 +149,7 @@ TEST_F(ObservationEnvelopeTest, VerifyFailures) {
       {"empty signature", edit([](auto& e) { e.signature = ""; }), "invalid v1 signature"},
       {"key_id is not looked at", edit([](auto& e) { e.key_id = ""; }), "<ok>"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const std::string msg = message_of(c.envelope.verify());
     EXPECT_TRUE(msg.starts_with(c.message) && (c.message != "<ok>" || msg == "<ok>")) << c.name << ": " << msg;
@@ -204,7 +208,9 @@ TEST_F(ObservationEnvelopeTest, Reading) {
     return a;
   };
   auto without = [&](std::string_view name) { return test_support::without_member(producer, name); };
-  auto with = [&](std::string_view name, json::Value member) { return test_support::with_member(producer, name, std::move(member)); };
+  auto with = [&](std::string_view name, json::Value member) {
+    return test_support::with_member(producer, name, std::move(member));
+  };
   const std::string l0_list =
       "`schema_version`, `artifact_type`, `envelope_id`, `operation_id`, `operation_sequence`, `service_id`, "
       "`operation_type`, `timestamp_ns`, `evidence_hash`, `cpr_hash`, `control_plane_results`, `sampling_decision`, "
@@ -215,6 +221,7 @@ TEST_F(ObservationEnvelopeTest, Reading) {
     json::Value value;
     std::string message;
   };
+  // clang-format off
   const Case cases[] = {
       {"25 elements", array_of(25), "read"},
       {"26 elements", array_of(26), "invalid length 26, expected fewer elements in array"},
@@ -248,6 +255,7 @@ TEST_F(ObservationEnvelopeTest, Reading) {
       {"sample value too large", with("sampling_decision", parse(R"(["L0","18446744073709551616","t"])")),
        "number too large to fit in target type"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(read_error<ObservationEnvelopeV1>(c.value), c.message) << c.name;
 
   // Without a signature the envelope reads, and fails only once header, shape and digest passed.
@@ -257,10 +265,11 @@ TEST_F(ObservationEnvelopeTest, Reading) {
 // ---------------------------------------------------------------------------------------------------
 // Derived-event envelope
 
-constexpr std::string_view kL2Members[] = {"schema_version", "artifact_type", "envelope_id", "subject_attestation_hash",
-                                           "event_type",     "timestamp_ns",  "evidence_hash", "event_hash",
-                                           "event_payload",  "environment",   "public_key",  "key_id",
-                                           "signature"};
+constexpr std::string_view kL2Members[] = {
+    "schema_version", "artifact_type", "envelope_id",   "subject_attestation_hash",
+    "event_type",     "timestamp_ns",  "evidence_hash", "event_hash",
+    "event_payload",  "environment",   "public_key",    "key_id",
+    "signature"};
 
 class DerivedEventEnvelopeTest : public ::testing::Test {
  protected:
@@ -268,8 +277,10 @@ class DerivedEventEnvelopeTest : public ::testing::Test {
 
   json::Value producer_json(std::string_view payload = R"({"kind":"drift","score":1.5,"tags":["a","b"]})") const {
     json::Value v = parse(R"({"schema_version":"1.0.0","artifact_type":"varnel.l2_envelope.v1","envelope_id":"ev-1",
-      "subject_attestation_hash":")" + kHex64a + R"(","event_type":"drift.detected","timestamp_ns":"5",
-      "evidence_hash":")" + kHex64b + R"(","event_hash":"","event_payload":)" + std::string(payload) + R"(,
+      "subject_attestation_hash":")" +
+                          kHex64a + R"(","event_type":"drift.detected","timestamp_ns":"5",
+      "evidence_hash":")" +
+                          kHex64b + R"(","event_hash":"","event_payload":)" + std::string(payload) + R"(,
       "environment":"prod","key_id":"kid"})");
     v.set("event_hash", json::Value::string(crypto::sha256_hex(*crypto::canonical_json(*v.find("event_payload")))));
     v.set("public_key", json::Value::string(public_key_of(key)));
@@ -305,6 +316,7 @@ TEST_F(DerivedEventEnvelopeTest, VerifyFailures) {
     DerivedEventEnvelopeV1 envelope;
     std::string message;
   };
+  // clang-format off
   const Case cases[] = {
       {"sound", good, "<ok>"},
       {"short version", edit([](auto& e) {
@@ -338,6 +350,7 @@ TEST_F(DerivedEventEnvelopeTest, VerifyFailures) {
       {"signature not base64", edit([](auto& e) { e.signature = "!"; }), "malformed v1 signature"},
       {"wrong key_id is not looked at", edit([](auto& e) { e.key_id = "nope"; }), "<ok>"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const std::string msg = message_of(c.envelope.verify());
     EXPECT_TRUE(msg.starts_with(c.message) && (c.message != "<ok>" || msg == "<ok>")) << c.name << ": " << msg;
@@ -345,7 +358,8 @@ TEST_F(DerivedEventEnvelopeTest, VerifyFailures) {
 
   auto payload_failure = edit([](auto& e) { e.event_payload = parse("[1e400]"); }).verify();
   ASSERT_FALSE(payload_failure.has_value());
-  EXPECT_EQ(payload_failure.error().causes().front(), "serialization error: NaN and +/-Infinity are not permitted in JSON");
+  EXPECT_EQ(payload_failure.error().causes().front(),
+            "serialization error: NaN and +/-Infinity are not permitted in JSON");
 }
 
 TEST_F(DerivedEventEnvelopeTest, PayloadDigestAndSignableBytes) {
@@ -357,7 +371,8 @@ TEST_F(DerivedEventEnvelopeTest, PayloadDigestAndSignableBytes) {
 
   // Member order, white space and another spelling of the same double change nothing.
   const DerivedEventEnvelopeV1 a = read_ok<DerivedEventEnvelopeV1>(producer_json(R"({"kind":"drift","score":1.5})"));
-  const DerivedEventEnvelopeV1 b = read_ok<DerivedEventEnvelopeV1>(producer_json(R"({ "score" : 1.50 , "kind":"drift" })"));
+  const DerivedEventEnvelopeV1 b =
+      read_ok<DerivedEventEnvelopeV1>(producer_json(R"({ "score" : 1.50 , "kind":"drift" })"));
   EXPECT_EQ(a.event_hash, b.event_hash);
   EXPECT_EQ(*a.signable_bytes(), *b.signable_bytes());
 
@@ -374,7 +389,8 @@ TEST_F(DerivedEventEnvelopeTest, PayloadDigestAndSignableBytes) {
   absent.erase("environment");
   json::Value null_env = absent;
   null_env.set("environment", json::Value());
-  EXPECT_EQ(*read_ok<DerivedEventEnvelopeV1>(absent).signable_bytes(), *read_ok<DerivedEventEnvelopeV1>(null_env).signable_bytes());
+  EXPECT_EQ(*read_ok<DerivedEventEnvelopeV1>(absent).signable_bytes(),
+            *read_ok<DerivedEventEnvelopeV1>(null_env).signable_bytes());
   // Signed without the member, the null one passes the typed check but not the check over its JSON.
   absent.set("signature", json::Value::string(sign_b64(key, *wire_signing_bytes(absent, kDomainL2Envelope))));
   null_env.set("signature", *absent.find("signature"));
@@ -402,13 +418,16 @@ TEST_F(DerivedEventEnvelopeTest, Reading) {
     a.as_array().resize(n);
     return a;
   };
-  auto with = [&](std::string_view name, json::Value member) { return test_support::with_member(producer, name, std::move(member)); };
+  auto with = [&](std::string_view name, json::Value member) {
+    return test_support::with_member(producer, name, std::move(member));
+  };
   auto without = [&](std::string_view name) { return test_support::without_member(producer, name); };
   struct Case {
     const char* name;
     json::Value value;
     std::string message;
   };
+  // clang-format off
   const Case cases[] = {
       {"13 elements", array_of(13), "read"},
       {"14 elements", array_of(14), "invalid length 14, expected fewer elements in array"},
@@ -433,6 +452,7 @@ TEST_F(DerivedEventEnvelopeTest, Reading) {
        "invalid type: floating point `1.5`, expected a u128 decimal string or JSON integer"},
       {"event_type as an array", with("event_type", json::Value::array()), "invalid type: sequence, expected a string"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(read_error<DerivedEventEnvelopeV1>(c.value), c.message) << c.name;
   EXPECT_EQ(message_of(read_ok<DerivedEventEnvelopeV1>(without("signature")).verify()), "v1 artifact is unsigned");
 }

@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
 
+#include "core/v1.h"
 #include "platform/base64.h"
 #include "platform/hex.h"
 #include "platform/json/reader.h"
-#include "verify/merkle_tree_builder.h"
-#include "core/v1.h"
-#include "verify/v1/receipt.h"
 #include "test_support.h"
+#include "verify/merkle_tree_builder.h"
+#include "verify/v1/receipt.h"
 
 namespace varnel::v1 {
 namespace {
 
-using test_support::parse;
 using test_support::key_from;
 using test_support::message_of;
+using test_support::parse;
 using test_support::public_key_of;
 using test_support::sign_b64;
 
@@ -24,7 +24,8 @@ std::string upper(std::string s) {
   return s;
 }
 
-merkle::SignedTreeHead tree_head(const crypto::SigningKey& key, std::uint64_t size, std::string root, std::uint64_t ts) {
+merkle::SignedTreeHead tree_head(const crypto::SigningKey& key, std::uint64_t size, std::string root,
+                                 std::uint64_t ts) {
   merkle::SignedTreeHead sth{size, ts, std::move(root), {}};
   sth.signature = sign_b64(key, *sth.signable_bytes());
   return sth;
@@ -182,11 +183,13 @@ TEST_F(ReceiptTest, VerifyFailures) {
        "wrong proof size 5, expected 4"},
       {"inclusion index past the size", edit([](auto& r) { r.transparency_proofs->inclusion_proof.leaf_index = 9; }),
        "leaf index 9 out of bounds for tree size 9"},
-      {"inclusion root in upper case", edit([&](auto& r) { r.transparency_proofs->inclusion_proof.root_hash = upper(root); }),
+      {"inclusion root in upper case",
+       edit([&](auto& r) { r.transparency_proofs->inclusion_proof.root_hash = upper(root); }),
        "inclusion proof root " + upper(root) + " does not match witness STH root " + root},
       {"head of another size", edit([&](auto& r) { r.transparency_proofs->sth_curr = tree_head(key, 10, root, 2000); }),
        "inclusion proof tree_size 9 does not match witness STH tree_size 10"},
-      {"head signed by another key", edit([&](auto& r) { r.transparency_proofs->sth_curr = tree_head(other, 9, root, 2000); }),
+      {"head signed by another key",
+       edit([&](auto& r) { r.transparency_proofs->sth_curr = tree_head(other, 9, root, 2000); }),
        "invalid STH signature"},
       {"head changed after signing", edit([](auto& r) { r.transparency_proofs->sth_curr->timestamp += 1; }),
        "invalid STH signature"},
@@ -220,7 +223,8 @@ TEST_F(ReceiptTest, Reading) {
                  good.attestation_hash + R"(","heartbeat_epoch":)" + std::string(epoch) + R"(,"binary_hash":")" +
                  good.binary_hash + R"(","network_state_hash":")" + good.network_state_hash +
                  R"(","mono_counter":"1234","wall_time_ns":"1700000000000000000","public_key":")" + good.public_key +
-                 R"(","key_id":")" + good.key_id + R"(","signature":")" + good.signature + "\"" + std::string(tail) + "}");
+                 R"(","key_id":")" + good.key_id + R"(","signature":")" + good.signature + "\"" + std::string(tail) +
+                 "}");
   };
 
   // The epoch in any accepted spelling reads alike and signs alike, and the read receipt verifies.
@@ -252,7 +256,9 @@ TEST_F(ReceiptTest, Reading) {
   EXPECT_EQ(message_of(eleven->verify()), "<ok>");
   EXPECT_TRUE(ReceiptV1::read_from_value(array_of(12)).has_value());
 
-  auto with = [&](std::string_view name, json::Value member) { return test_support::with_member(object, name, std::move(member)); };
+  auto with = [&](std::string_view name, json::Value member) {
+    return test_support::with_member(object, name, std::move(member));
+  };
   auto without = [&](std::string_view name) { return test_support::without_member(object, name); };
   struct Case {
     const char* name;
@@ -277,7 +283,8 @@ TEST_F(ReceiptTest, Reading) {
        "invalid type: integer `18446744073709551616` as u128, expected a u64 decimal string or JSON integer"},
       {"proofs not a record", with("transparency_proofs", json::Value::string("p")),
        "invalid type: string \"p\", expected struct TransparencyProofs"},
-      {"proofs without inclusion", with("transparency_proofs", json::Value::object()), "missing field `inclusion_proof`"},
+      {"proofs without inclusion", with("transparency_proofs", json::Value::object()),
+       "missing field `inclusion_proof`"},
   };
   for (const Case& c : cases) {
     auto r = ReceiptV1::read_from_value(c.value);

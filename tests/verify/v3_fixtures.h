@@ -65,8 +65,8 @@ inline json::Value with_evidence_v3_digest(json::Value attestation) {
   json::Value* commitment = attestation.find("evidence_commitment");
   json::Value undigested = *commitment;
   undigested.erase("digest");
-  commitment->set("digest", json::Value::string(hmac_hex(
-                                kEvidenceKey, *v1::domain_separated_canonical_bytes(v1::kDomainEvidenceV3, undigested))));
+  commitment->set("digest", json::Value::string(hmac_hex(kEvidenceKey, *v1::domain_separated_canonical_bytes(
+                                                                           v1::kDomainEvidenceV3, undigested))));
   return attestation;
 }
 

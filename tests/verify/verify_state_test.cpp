@@ -25,10 +25,9 @@ std::string names(ArtifactVerdict v) { return std::string(name(v.first)) + " " +
 
 // The names in their contractual order: callers compare verdicts by position.
 TEST(VerifyState, NamesInOrderAndSuccess) {
-  constexpr std::string_view kVerdicts[] = {"verified_witnessed", "verified_local_only", "degraded_local_only",
-                                            "incomplete_proof",   "invalid_schema",      "invalid_signature",
-                                            "invalid_hash",       "legacy_artifact",     "invalid_trust_anchor",
-                                            "unknown"};
+  constexpr std::string_view kVerdicts[] = {
+      "verified_witnessed", "verified_local_only", "degraded_local_only", "incomplete_proof",     "invalid_schema",
+      "invalid_signature",  "invalid_hash",        "legacy_artifact",     "invalid_trust_anchor", "unknown"};
   for (std::size_t i = 0; i < std::size(kVerdicts); ++i) {
     const auto state = static_cast<VerifyState>(i);
     EXPECT_EQ(name(state), kVerdicts[i]);
@@ -36,8 +35,8 @@ TEST(VerifyState, NamesInOrderAndSuccess) {
   }
   EXPECT_EQ(name(VerifyState::Unknown), "unknown");
 
-  constexpr std::string_view kKinds[] = {"l0_envelope_v1",   "l2_envelope_v1",  "receipt_v1",
-                                         "sarvek_receipt_v2", "attestation_v2",  "attestation_v3",
+  constexpr std::string_view kKinds[] = {"l0_envelope_v1",    "l2_envelope_v1",   "receipt_v1",
+                                         "sarvek_receipt_v2", "attestation_v2",   "attestation_v3",
                                          "receipt_record_v3", "generic_envelope", "intent_declaration",
                                          "policy_document",   "unknown"};
   for (std::size_t i = 0; i < std::size(kKinds); ++i) EXPECT_EQ(name(static_cast<ArtifactKind>(i)), kKinds[i]);
@@ -46,6 +45,7 @@ TEST(VerifyState, NamesInOrderAndSuccess) {
 
 // The order of the word tests decides between words that occur together.
 TEST(ClassifyErr, FirstWordFoundDecides) {
+  // clang-format off
   const struct {
     std::string_view message;
     VerifyState verdict;
@@ -78,6 +78,7 @@ TEST(ClassifyErr, FirstWordFoundDecides) {
       {"SIGNATURE", VerifyState::InvalidSignature},
       {"", VerifyState::Unknown},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(name(classify_err(c.message)), name(c.verdict)) << c.message;
 }
 
@@ -87,6 +88,7 @@ TEST(ClassifyErr, FirstWordFoundDecides) {
 TEST(VerifyArtifact, EveryKindAndItsVerdictWithAndWithoutAnchors) {
   const trust_anchor::TrustAnchorSet trusted = fx::anchors();
   const trust_anchor::TrustAnchorSet foreign = fx::foreign_anchors();
+  // clang-format off
   const struct {
     json::Value artifact;
     std::string none, with_trusted, with_foreign;
@@ -118,6 +120,7 @@ TEST(VerifyArtifact, EveryKindAndItsVerdictWithAndWithoutAnchors) {
       {fx::policy_document(), "policy_document incomplete_proof", "policy_document incomplete_proof",
        "policy_document incomplete_proof"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const std::string text = json::write_compact(c.artifact);
     EXPECT_EQ(names(verify_artifact(c.artifact, nullptr)), c.none) << text;
@@ -134,9 +137,12 @@ TEST(VerifyArtifact, TypicalFaultsOfEachKind) {
     return v3_test::edited(std::move(v), {{path, std::move(member)}});
   };
   auto text = [](std::string_view s) { return json::Value::string(std::string(s)); };
-  auto drop = [](json::Value v, std::string_view path) { return v3_test::edited(std::move(v), {{path, v3_test::removed}}); };
+  auto drop = [](json::Value v, std::string_view path) {
+    return v3_test::edited(std::move(v), {{path, v3_test::removed}});
+  };
   // A key of its own in place of the signer's, the signature left as the signer made it.
   const std::string stranger_key = v3_test::b64_public_key(stranger);
+  // clang-format off
   const struct {
     json::Value artifact;
     std::string verdict;
@@ -178,6 +184,7 @@ TEST(VerifyArtifact, TypicalFaultsOfEachKind) {
       {set(fx::generic_envelope(), "signing_public_key", text(stranger_key)), "unknown invalid_signature"},
       {drop(fx::generic_envelope(), "signature"), "unknown invalid_signature"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(names(verify_artifact(c.artifact, nullptr)), c.verdict) << json::write_compact(c.artifact);
   }
@@ -194,6 +201,7 @@ TEST(VerifyArtifact, RecognitionOrderAndShapes) {
     v.set("public_key", json::Value::string(v3_test::b64_public_key(fx::signer())));
     return v;
   };
+  // clang-format off
   const struct {
     json::Value artifact;
     std::string verdict;
@@ -227,6 +235,7 @@ TEST(VerifyArtifact, RecognitionOrderAndShapes) {
       {v3_test::edited(fx::attestation_v2(), {{"extra", json::Value()}}), "attestation_v2 invalid_schema"},
       {signed_generic, "generic_envelope verified_local_only"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(names(verify_artifact(c.artifact, nullptr)), c.verdict) << json::write_compact(c.artifact);
   }
@@ -234,6 +243,7 @@ TEST(VerifyArtifact, RecognitionOrderAndShapes) {
 
 // Keys judged under the roles of their kind; independence counts for witnesses only.
 TEST(VerifyArtifact, RolesAndIndependence) {
+  // clang-format off
   const struct {
     json::Value artifact;
     trust_anchor::TrustAnchorSet anchors;
@@ -263,6 +273,7 @@ TEST(VerifyArtifact, RolesAndIndependence) {
       {v3_test::edited(fx::receipt_v1(), {{"mono_counter", json::Value::string("1")}}), fx::anchors(),
        "receipt_v1 invalid_signature"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(names(verify_artifact(c.artifact, &c.anchors)), c.verdict) << json::write_compact(c.artifact);
   }
@@ -271,10 +282,13 @@ TEST(VerifyArtifact, RolesAndIndependence) {
 // The generic envelope's steps and their messages, in order.
 TEST(GenericEnvelope, StepsAndMessages) {
   const json::Value good = fx::generic_envelope();
-  auto with = [&](std::string_view member, json::Value value) { return test_support::with_member(good, member, std::move(value)); };
+  auto with = [&](std::string_view member, json::Value value) {
+    return test_support::with_member(good, member, std::move(value));
+  };
   const std::string good_signature = good.find("signature")->as_string();
   const std::string good_key = good.find("signing_public_key")->as_string();
   const std::string short_signature = base64::encode(base64::decode(good_signature)->substr(0, 63));
+  // clang-format off
   const struct {
     json::Value envelope;
     std::string message;
@@ -301,6 +315,7 @@ TEST(GenericEnvelope, StepsAndMessages) {
        "signature invalid: ed25519 error: Invalid length when parsing byte slice."},
       {with("kind", json::Value::string("import")), "signature invalid: signature verification failed"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const auto r = verify_generic_envelope(c.envelope);
     EXPECT_EQ(r ? std::string("ok") : r.error(), c.message) << json::write_compact(c.envelope);

@@ -55,6 +55,7 @@ void expect_same(std::string_view text) {
 TEST(JsonDocument, SameAsValueOnTheReaderTexts) {
   for (const testing::ReaderCase& c : testing::reader_cases()) expect_same(c.input);
   for (const auto& [text, canonical] : testing::canonical_number_cases()) expect_same("[" + text + "]");
+  // clang-format off
   const char* const documents[] = {
       // Repeated names take their last value, whatever it holds, at any depth.
       R"({"a":1,"b":2,"a":{"x":3}})",
@@ -74,6 +75,7 @@ TEST(JsonDocument, SameAsValueOnTheReaderTexts) {
       "-0",
       "1e-400",
   };
+  // clang-format on
   for (const char* d : documents) expect_same(d);
   for (const std::size_t depth : {127, 128}) expect_same(std::string(depth, '[') + std::string(depth, ']'));
   std::string big = "{";
@@ -140,9 +142,28 @@ class Generator {
   }
   std::string number() {
     if (below(3) == 0)
-      return pick({"0", "-0", "-0.0", "1.0", "1.50", "1e2", "1E+2", "1e-7", "0.000001", "1e21", "1e20",
-                   "9007199254740993", "12345678901234567890", "123456789012345678901234567890", "1e400",
-                   "-1E400", "1e-400", "5e-324", "1.7976931348623157e308", "123e-20", "0.1", "100"});
+      return pick({"0",
+                   "-0",
+                   "-0.0",
+                   "1.0",
+                   "1.50",
+                   "1e2",
+                   "1E+2",
+                   "1e-7",
+                   "0.000001",
+                   "1e21",
+                   "1e20",
+                   "9007199254740993",
+                   "12345678901234567890",
+                   "123456789012345678901234567890",
+                   "1e400",
+                   "-1E400",
+                   "1e-400",
+                   "5e-324",
+                   "1.7976931348623157e308",
+                   "123e-20",
+                   "0.1",
+                   "100"});
     std::string s = below(2) ? "-" : "";
     s += std::to_string(below(1'000'000'000'000ull) >> below(40));
     if (below(2)) s += "." + std::to_string(below(1'000'000'000));

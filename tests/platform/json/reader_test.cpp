@@ -35,7 +35,8 @@ TEST(JsonReader, MessagesAndPositions) {
 }
 
 TEST(JsonReader, DecodesStringsAndKeepsNumberText) {
-  const auto v = parse(R"({"s":"a\"\\\/\b\f\n\r\t\u0041\u00e9\uD83D\uDE00\u0000z","n":[-0,1.50,1e400,18446744073709551616,-0.0]})");
+  const auto v = parse(
+      R"({"s":"a\"\\\/\b\f\n\r\t\u0041\u00e9\uD83D\uDE00\u0000z","n":[-0,1.50,1e400,18446744073709551616,-0.0]})");
   ASSERT_TRUE(v) << v.error().to_string();
   EXPECT_EQ(v->find("s")->as_string(), std::string("a\"\\/\b\f\n\r\tA\xC3\xA9\xF0\x9F\x98\x80\0z", 18));
   EXPECT_EQ(write_compact(*v->find("n")), "[-0,1.50,1e400,18446744073709551616,-0.0]");

@@ -48,12 +48,12 @@ TEST(JsonCanonical, CompareUtf16) {
       {"", "a", -1},
       {"a", "aa", -1},
       {"B", "a", -1},
-      {"\xEF\xBD\x9A", "\xF0\x9F\x98\x80", 1},         // U+FF5A after U+1F600
-      {"\xEE\x80\x80", "\xF4\x8F\xBF\xBF", 1},         // U+E000 after U+10FFFF
-      {"\xED\x9F\xBF", "\xF0\x90\x80\x80", -1},        // U+D7FF before U+10000
-      {"\xC3\xA9", "\xF0\x9F\x98\x80", -1},            // U+00E9 before U+1F600
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81", -1},    // within the supplementary planes
-      {"x\xEF\xBF\xBF", "x\xF0\x90\x80\x80y", 1},      // decided after a common prefix
+      {"\xEF\xBD\x9A", "\xF0\x9F\x98\x80", 1},       // U+FF5A after U+1F600
+      {"\xEE\x80\x80", "\xF4\x8F\xBF\xBF", 1},       // U+E000 after U+10FFFF
+      {"\xED\x9F\xBF", "\xF0\x90\x80\x80", -1},      // U+D7FF before U+10000
+      {"\xC3\xA9", "\xF0\x9F\x98\x80", -1},          // U+00E9 before U+1F600
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81", -1},  // within the supplementary planes
+      {"x\xEF\xBF\xBF", "x\xF0\x90\x80\x80y", 1},    // decided after a common prefix
   };
   for (const Case& c : cases) {
     const int r = compare_utf16(c.a, c.b);

@@ -45,7 +45,8 @@ TEST(AttestationV3Source, ChecksAndForms) {
       {J(R"(["t", null, "e"])"), "invalid length 3, expected struct AttestationV3__SourceUnchecked with 6 elements"},
       {J(R"(["t", null, "e", "1", null, null, 1])"), "invalid length 7, expected fewer elements in array"},
   });
-  auto minimal = AttestationV3_Source::read_from_value(J(R"({"sequence":"7","epoch_id":"e","instance_id":null,"tenant_id":"t"})"));
+  auto minimal =
+      AttestationV3_Source::read_from_value(J(R"({"sequence":"7","epoch_id":"e","instance_id":null,"tenant_id":"t"})"));
   ASSERT_TRUE(minimal);
   EXPECT_EQ(text_of(AttestationV3_Source::to_value(*minimal)), R"({"tenant_id":"t","epoch_id":"e","sequence":"7"})");
 }
@@ -81,11 +82,14 @@ TEST(AttestationV3Trace, ChecksAndForms) {
   expect_reads<AttestationV3_Trace>({
       {trace({{"correlation_id", S(kCommitment)}}), "<ok>"},
       {trace({{"correlation_id", S(upper)}}), "correlation_id violates character_class hmac_sha256_commitment"},
-      {trace({{"correlation_id", S("hmac-sha256" + kHex)}}), "correlation_id violates character_class hmac_sha256_commitment"},
-      {trace({{"correlation_id", S("HMAC-SHA256:" + kHex)}}), "correlation_id violates character_class hmac_sha256_commitment"},
+      {trace({{"correlation_id", S("hmac-sha256" + kHex)}}),
+       "correlation_id violates character_class hmac_sha256_commitment"},
+      {trace({{"correlation_id", S("HMAC-SHA256:" + kHex)}}),
+       "correlation_id violates character_class hmac_sha256_commitment"},
       {trace({{"correlation_alias", json::Value()}}), "<ok>"},
       {trace({{"correlation_alias", S(kHex)}}), "correlation_alias violates character_class hmac_sha256_commitment"},
-      {trace({{"correlation_id", S("x")}, {"stage", S("")}}), "correlation_id violates character_class hmac_sha256_commitment"},
+      {trace({{"correlation_id", S("x")}, {"stage", S("")}}),
+       "correlation_id violates character_class hmac_sha256_commitment"},
       {trace({{"stage", S("")}}), "stage violates min_length"},
       {trace({{"stage", S("s")}}), "<ok>"},
       {trace({{"stage", S("1s")}}), "stage violates character_class identifier"},
@@ -166,10 +170,12 @@ TEST(AttestationV3Review, ChecksAndForms) {
       {review({{"rationale_hash", S(std::string(64, 'A'))}}),
        "value \"" + std::string(64, 'A') + "\" is not a 64-char lowercase-hex SHA-256 digest"},
       {J(R"([["j"], 0.5, "uphold", []])"), "<ok>"},
-      {J(R"([["j"], 0.5, "uphold"])"), "invalid length 3, expected struct AttestationV3__ReviewUnchecked with 5 elements"},
+      {J(R"([["j"], 0.5, "uphold"])"),
+       "invalid length 3, expected struct AttestationV3__ReviewUnchecked with 5 elements"},
   });
 
-  auto scored = AttestationV3_Review::read_from_value(review({{"conformity_score", J("0.50")}, {"rationale_hash", removed}}));
+  auto scored =
+      AttestationV3_Review::read_from_value(review({{"conformity_score", J("0.50")}, {"rationale_hash", removed}}));
   ASSERT_TRUE(scored);
   EXPECT_EQ(text_of(AttestationV3_Review::to_value(*scored)),
             R"({"judge_ids":["judge.policy-7","judge.safety-2","judge.human:r.okafor"],"conformity_score":0.5,)"
@@ -188,7 +194,8 @@ TEST(AttestationV3Sampling, SelectionPathExactlyAtL2) {
       {sampling({{"level", S("L1")}, {"selection_path", S("prf")}}), "Lorim invariant forbidden_unless failed"},
       {sampling({{"level", S("L0")}, {"selection_path", removed}}), "<ok>"},
       {sampling({{"level", S("l2")}}), "unknown variant `l2`, expected one of `L0`, `L1`, `L2`"},
-      {sampling({{"selection_path", S("random")}}), "unknown variant `random`, expected one of `prf`, `s3p`, `policy_triggered`"},
+      {sampling({{"selection_path", S("random")}}),
+       "unknown variant `random`, expected one of `prf`, `s3p`, `policy_triggered`"},
       {sampling({{"construction", S("prf_v2")}}), "unknown variant `prf_v2`, expected `sample_v1` or `prf_v1`"},
       {sampling({{"sample_value", J("5")}}), "invalid type: number, expected a string"},
       {sampling({{"sample_value", S("05")}}), R"(value "05" is not a canonical decimal u64 string)"},
@@ -196,7 +203,8 @@ TEST(AttestationV3Sampling, SelectionPathExactlyAtL2) {
       {sampling({{"sample_value", S("18446744073709551616")}}),
        R"(value "18446744073709551616" is not a canonical decimal u64 string)"},
       {J(R"(["L1","5",")" + kHex + R"(","prf_v1"])"), "<ok>"},
-      {J(R"(["L1","5",")" + kHex + R"("])"), "invalid length 3, expected struct AttestationV3__SamplingUnchecked with 5 elements"},
+      {J(R"(["L1","5",")" + kHex + R"("])"),
+       "invalid length 3, expected struct AttestationV3__SamplingUnchecked with 5 elements"},
   });
 }
 
@@ -266,7 +274,8 @@ TEST(EvidenceCommitmentV3, ChecksAndForms) {
       {commitment({{"key_id", S("")}}), "key_id violates min_length"},
       {commitment({{"key_id", S("1k")}}), "key_id violates character_class identifier"},
       {commitment({{"key_id", S("k/1")}}), "key_id violates character_class identifier"},
-      {commitment({{"response_hash", removed}, {"response_bytes", removed}, {"response_capture", S("reassembled_text")}}),
+      {commitment(
+           {{"response_hash", removed}, {"response_bytes", removed}, {"response_capture", S("reassembled_text")}}),
        "<ok>"},  // the record does not relate them
       {commitment({{"construction", S("evidence_v4")}}),
        "unknown variant `evidence_v4`, expected `evidence_v3` or `evid_v1`"},

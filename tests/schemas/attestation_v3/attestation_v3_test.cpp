@@ -110,12 +110,14 @@ TEST(AttestationV3, MemberReadersAndForms) {
   });
   json::Value too_long = array_form<AttestationV3Unchecked>(observation());
   too_long.as_array().push_back(S(hex));
-  EXPECT_EQ(message_of(AttestationV3::read_from_value(too_long)), "invalid length 30, expected fewer elements in array");
+  EXPECT_EQ(message_of(AttestationV3::read_from_value(too_long)),
+            "invalid length 30, expected fewer elements in array");
 }
 
 TEST(AttestationV3, WrittenFormLeavesAbsentOptionalMembersOut) {
   const json::Value fixture = observation();
-  auto att = AttestationV3::read_from_value(observation({{"encoder_id", json::Value()}, {"logical_operation_key", removed}}));
+  auto att =
+      AttestationV3::read_from_value(observation({{"encoder_id", json::Value()}, {"logical_operation_key", removed}}));
   ASSERT_TRUE(att) << att.error();
   EXPECT_FALSE((*att)->encoder_id.has_value());
   const Written form = AttestationV3::to_value(*att);

@@ -42,14 +42,16 @@ TEST(ControlPlaneResultsV3, ListsAndUniqueControls) {
       {cpr({{"controls", json::Value::array({control, control})}}), "controls must be unique"},
       {cpr({{"controls", json::Value::array({control, same_id_other_stage, other_case})}}), "<ok>"},
       {cpr({{"controls", copies("ControlPlaneResultsV3__Control", 1024, "control_id")}}), "<ok>"},
-      {cpr({{"controls", copies("ControlPlaneResultsV3__Control", 1025, "control_id")}}), "controls violates max_items"},
+      {cpr({{"controls", copies("ControlPlaneResultsV3__Control", 1025, "control_id")}}),
+       "controls violates max_items"},
       {cpr({{"controls", with_duplicate}}), "controls violates max_items"},  // the count before uniqueness
-      {cpr({{"controls", bad_last}}), "title violates min_length"},       // elements before the list
+      {cpr({{"controls", bad_last}}), "title violates min_length"},          // elements before the list
       {cpr({{"controls", json::Value::array({control, control})},
             {"drift_actions", copies("ControlPlaneResultsV3__DriftAction", 1025)}}),
        "controls must be unique"},
       {cpr({{"drift_actions", copies("ControlPlaneResultsV3__DriftAction", 1024)}}), "<ok>"},  // repeats allowed
-      {cpr({{"drift_actions", copies("ControlPlaneResultsV3__DriftAction", 1025)}}), "drift_actions violates max_items"},
+      {cpr({{"drift_actions", copies("ControlPlaneResultsV3__DriftAction", 1025)}}),
+       "drift_actions violates max_items"},
       {J(R"([null, [], []])"), "<ok>"},
       {J(R"([[], []])"), "invalid length 0, expected struct ControlPlaneResultsV3__Determination with 2 elements"},
       {J("[]"), "invalid length 1, expected struct ControlPlaneResultsV3Unchecked with 4 elements"},
@@ -93,7 +95,8 @@ TEST(ControlPlaneResultsV3AccountingAndGaps, Checks) {
       {gap({{"reason_code", S(repeat("r", 129))}}), "reason_code violates max_length"},
       {gap({{"id", S("")}, {"reason_code", S("")}}), "id violates min_length"},
       {gap({{"stage", removed}, {"reason_code", removed}}), "missing field `stage`"},
-      {J(R"(["control", "c"])"), "invalid length 2, expected struct ControlPlaneResultsV3__GapUnchecked with 4 elements"},
+      {J(R"(["control", "c"])"),
+       "invalid length 2, expected struct ControlPlaneResultsV3__GapUnchecked with 4 elements"},
   });
   expect_reads<ControlPlaneResultsV3_Accounting>({
       {J("{}"), "missing field `gaps`"},
@@ -107,8 +110,8 @@ TEST(ControlPlaneResultsV3AccountingAndGaps, Checks) {
 
 TEST(ControlPlaneResultsV3Control, ChecksAndForms) {
   const Fixture control{"ControlPlaneResultsV3__Control"};
-  const json::Value minimal =
-      J(R"({"control_id":"c","title":"T","stage":"input","execution_source":"local","status":"forward","findings":[]})");
+  const json::Value minimal = J(
+      R"({"control_id":"c","title":"T","stage":"input","execution_source":"local","status":"forward","findings":[]})");
   json::Value findings_4096 = copies("ControlPlaneResultsV3__Finding", 4096);
   json::Value findings_4097 = copies("ControlPlaneResultsV3__Finding", 4097);
   json::Value findings_bad = copies("ControlPlaneResultsV3__Finding", 4097);
@@ -133,7 +136,8 @@ TEST(ControlPlaneResultsV3Control, ChecksAndForms) {
       {control({{"review_priority", S(repeat("p", 129))}}), "review_priority violates max_length"},
       {control({{"review_priority", S("")}}), "review_priority violates min_length"},
       {control({{"status", S("error")}}), "<ok>"},  // no `error` text needed here
-      {control({{"status", S("blocked")}}), "unknown variant `blocked`, expected one of `forward`, `flag`, `block`, `error`"},
+      {control({{"status", S("blocked")}}),
+       "unknown variant `blocked`, expected one of `forward`, `flag`, `block`, `error`"},
       {control({{"stage", S("pipeline")}}), "unknown variant `pipeline`, expected `input` or `output`"},
       {control({{"execution_source", S("edge")}}), "unknown variant `edge`, expected `local` or `remote`"},
       {control({{"score", J("1")}}), "<ok>"},
@@ -191,7 +195,8 @@ TEST(ControlPlaneResultsV3DriftAction, ChecksAndForms) {
       {drift({{"stage", removed}, {"action", removed}}), "missing field `stage`"},
       {J(R"({"stage":"input"})"), "missing field `metric_id`"},
       {drift({{"metric_id", S("")}}), "metric_id violates min_length"},
-      {drift({{"trigger_event_id", S("t" + repeat("\xc3\xa9", 127))}}), "trigger_event_id violates character_class identifier"},
+      {drift({{"trigger_event_id", S("t" + repeat("\xc3\xa9", 127))}}),
+       "trigger_event_id violates character_class identifier"},
       {drift({{"trigger_event_id", S(repeat("t", 128))}}), "<ok>"},
       {drift({{"trigger_event_id", S(repeat("t", 129))}}), "trigger_event_id violates max_length"},
       {drift({{"action", S("a/b")}}), "action violates character_class identifier"},

@@ -12,8 +12,8 @@
 #include "core/v1.h"
 #include "platform/base64.h"
 #include "platform/hex.h"
-#include "schemas/attestation_v3/receipt_record_v3.h"
 #include "schemas/attestation_v3/read_cases.h"
+#include "schemas/attestation_v3/receipt_record_v3.h"
 
 namespace varnel::schemas::test {
 namespace {
@@ -70,8 +70,9 @@ TEST(AttestationV3Fixtures, AreSignedWithTheRightControlPlaneHash) {
   }
   const std::string observed = v3_hash(record_fixture("AttestationV3"));
   EXPECT_EQ(string_member(record_fixture("AttestationV3.review"), "supersedes"), observed);
-  EXPECT_EQ(record_fixture("AttestationV3.event").find("event")->find("related_attestations")->as_array().front().as_string(),
-            observed);
+  EXPECT_EQ(
+      record_fixture("AttestationV3.event").find("event")->find("related_attestations")->as_array().front().as_string(),
+      observed);
 }
 
 TEST(AttestationV3Fixtures, SamplingAndEvidenceHoldUnderTheFixtureKeys) {
@@ -114,8 +115,8 @@ TEST(AttestationV3Fixtures, ReceiptRecordWitnessesTheObservation) {
   EXPECT_EQ(string_member(receipt, "key_id"), v1::key_id_from_bytes(decoded(string_member(receipt, "public_key"))));
   // A bare v1 receipt signs six of its members.
   json::Value signed_members = json::Value::object();
-  for (std::string_view m : {"attestation_hash", "heartbeat_epoch", "binary_hash", "network_state_hash",
-                             "mono_counter", "wall_time_ns"}) {
+  for (std::string_view m :
+       {"attestation_hash", "heartbeat_epoch", "binary_hash", "network_state_hash", "mono_counter", "wall_time_ns"}) {
     signed_members.set(m, *receipt.find(m));
   }
   expect_signature(receipt, *v1::domain_separated_canonical_bytes(v1::kDomainReceipt, signed_members), kWitnessSeed,

@@ -10,9 +10,9 @@
 
 #include "platform/json/value.h"
 #include "platform/json/writer.h"
-#include "schemas/runtime/record.h"
 #include "schemas/json_literal.h"
 #include "schemas/record_fixtures.h"
+#include "schemas/runtime/record.h"
 
 namespace varnel::schemas::test {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "schemas/attestation_v3/receipt_record_v3.h"
 #include "schemas/attestation_v3/read_cases.h"
+#include "schemas/attestation_v3/receipt_record_v3.h"
 
 namespace varnel::schemas::test {
 namespace {
@@ -27,13 +27,15 @@ TEST(ReceiptRecordV3, Reading) {
       {receipt({{"schema_version", removed}}), "missing field `schema_version`"},
       {receipt({{"schema_version", removed}, {"attestation", removed}}), "missing field `schema_version`"},
       {receipt({{"signature", S("x")}}),
-       "unknown field `signature`, expected one of `schema_version`, `attestation`, `sarvek`, `consistency`, `evidence`"},
+       "unknown field `signature`, expected one of `schema_version`, `attestation`, `sarvek`, `consistency`, "
+       "`evidence`"},
       // Anything goes inside the attestation, the witness answer and the earlier head.
       {receipt({{"attestation.anything", J("[1, null]")}, {"sarvek.extra", J("{}")}}), "<ok>"},
       {receipt({{"consistency", edited(consistency, {{"previous_tree_head.extra", J("1")}})}}), "<ok>"},
       {receipt({{"consistency", edited(consistency, {{"extra", J("1")}})}}),
        "unknown field `extra`, expected `previous_tree_head` or `path`"},
-      {receipt({{"consistency", edited(consistency, {{"path", json::Value::array(path)}})}}), "path violates max_items"},
+      {receipt({{"consistency", edited(consistency, {{"path", json::Value::array(path)}})}}),
+       "path violates max_items"},
       {receipt({{"evidence.extra", S("")}}),
        "unknown field `extra`, expected one of `request_body`, `response_body`, `translated_request_body`, "
        "`delivered_response_body`"},
@@ -87,7 +89,8 @@ TEST(EvidencePayloadV3, Reading) {
       {J("[]"), "invalid length 0, expected struct EvidencePayloadV3 with 4 elements"},
       {J(R"(["aGk=", null, null, null, null])"), "invalid length 5, expected fewer elements in array"},
   });
-  auto only_request = EvidencePayloadV3::read_from_value(J(R"({"request_body":"aGk=","delivered_response_body":null})"));
+  auto only_request =
+      EvidencePayloadV3::read_from_value(J(R"({"request_body":"aGk=","delivered_response_body":null})"));
   ASSERT_TRUE(only_request);
   EXPECT_EQ(text_of(EvidencePayloadV3::to_value(*only_request)), R"({"request_body":"aGk="})");
 }

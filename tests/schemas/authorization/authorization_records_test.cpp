@@ -30,11 +30,13 @@ TEST(CharterTargetV1, Reading) {
       {R"({"system_id":"s"})", "missing field `organization_id`"},
       {R"("o/s/e")", R"(invalid type: string "o/s/e", expected struct CharterTargetV1)"},
   };
-  for (const auto& [json, expected] : cases) EXPECT_EQ(message_of(CharterTargetV1::read_from_value(J(json))), expected) << json;
+  for (const auto& [json, expected] : cases)
+    EXPECT_EQ(message_of(CharterTargetV1::read_from_value(J(json))), expected) << json;
 
   auto target = CharterTargetV1::read_from_value(J(R"(["o","s","e"])"));
   ASSERT_TRUE(target);
-  EXPECT_EQ(text_of(CharterTargetV1::to_value(*target)), R"({"organization_id":"o","system_id":"s","environment_id":"e"})");
+  EXPECT_EQ(text_of(CharterTargetV1::to_value(*target)),
+            R"({"organization_id":"o","system_id":"s","environment_id":"e"})");
 }
 
 TEST(GovernanceAuthorizationSourceV1, Reading) {
@@ -55,7 +57,8 @@ TEST(GovernanceAuthorizationSourceV1, Reading) {
           {{{"source_sha256", text(std::string(65, 'a'))}},
            "value \"" + std::string(65, 'a') + "\" is not a 64-char lowercase-hex SHA-256 digest"},
           {{{"source_kind", J(R"("Customer_rbac_snapshot")")}},
-           "unknown variant `Customer_rbac_snapshot`, expected `customer_rbac_snapshot` or `local_governance_acl_snapshot`"},
+           "unknown variant `Customer_rbac_snapshot`, expected `customer_rbac_snapshot` or "
+           "`local_governance_acl_snapshot`"},
           {{{"source_kind", J(R"({"local_governance_acl_snapshot":null})")}}, "<ok>"},
           {{{"source_kind", J("1")}}, "invalid type: number, expected string or map"},
           {{{"schema", J(R"("varnel.governance_authorization_source.v2")")}},
@@ -69,12 +72,13 @@ TEST(GovernanceAuthorizationSourceV1, Reading) {
       });
 
   // An enumeration read from its object form is written back as its name.
-  auto source = GovernanceAuthorizationSourceV1::read_from_value(
-      edited(record_fixture("GovernanceAuthorizationSourceV1"), {{"source_kind", J(R"({"customer_rbac_snapshot":null})")}}));
+  auto source = GovernanceAuthorizationSourceV1::read_from_value(edited(
+      record_fixture("GovernanceAuthorizationSourceV1"), {{"source_kind", J(R"({"customer_rbac_snapshot":null})")}}));
   ASSERT_TRUE(source);
   EXPECT_EQ(text_of(GovernanceAuthorizationSourceV1::to_value(*source)),
             R"({"schema":"varnel.governance_authorization_source.v1","source_kind":"customer_rbac_snapshot",)"
-            R"("source_version":"42","source_sha256":")" + std::string(64, 'a') + R"("})");
+            R"("source_version":"42","source_sha256":")" +
+                std::string(64, 'a') + R"("})");
 }
 
 TEST(ActivationActorAuthorizationV1, ReadingAndChecks) {
@@ -110,7 +114,8 @@ TEST(ActivationActorAuthorizationV1, ReadingAndChecks) {
           {{{"authorized_at", J(R"("2024-05-01T11:00:00.000000Z")")}}, "Lorim invariant less_than failed"},
           {{{"authorized_at", J(R"("2024-05-01T10:59:59.999999Z")")}}, "<ok>"},
           {{{"authorized_at", J(R"("2024-05-01T11:00:00.000001Z")")}}, "Lorim invariant less_than failed"},
-          {{{"authorized_at", J(R"("2024-13-45T99:99:99.000000Z")")}, {"valid_until", J(R"("2024-14-01T00:00:00.000000Z")")}},
+          {{{"authorized_at", J(R"("2024-13-45T99:99:99.000000Z")")},
+            {"valid_until", J(R"("2024-14-01T00:00:00.000000Z")")}},
            "<ok>"},
           {{{"authorized_at", J(R"("2024-05-01T10:00:00Z")")}, {"activation_id", text("")}},
            R"(iso_micros value "2024-05-01T10:00:00Z")" + kTimestamp},
@@ -125,7 +130,8 @@ TEST(ActivationActorAuthorizationV1, ReadingAndChecks) {
           {{{"activation_id", J("null")}}, "invalid type: null, expected a string"},
           {{{"invocation_mode", J("null")}}, "invalid type: null, expected string or map"},
           {{{"target", J("null")}}, "invalid type: null, expected struct CharterTargetV1"},
-          {{{"authorization_source", J("null")}}, "invalid type: null, expected struct GovernanceAuthorizationSourceV1"},
+          {{{"authorization_source", J("null")}},
+           "invalid type: null, expected struct GovernanceAuthorizationSourceV1"},
           {{{"signature_set", J("null")}}, "invalid type: null, expected struct SignatureSetV1Unchecked"},
           {{{"signature_set.signatures", J("[]")}, {"activation_id", text("")}}, "list must contain at least one item"},
           {{{"signature_set.signatures.0.key_id", text("")}}, "key_id violates min_length"},
@@ -158,7 +164,8 @@ TEST(StandardCharterProvenanceV1, ReadingAndChecks) {
           {{{"package_release_signature_ref", text("r:a/b@c+d_e.f-g")}}, "<ok>"},
           {{{"package_release_signature_ref", text("")}}, kRef + "min_length"},
           {{{"package_version", text("v1")}, {"package_id", text("")}}, "package_id violates min_length"},
-          {{{"signature_suite_id", text("1")}, {"release_id", text("1")}}, "release_id violates character_class identifier"},
+          {{{"signature_suite_id", text("1")}, {"release_id", text("1")}},
+           "release_id violates character_class identifier"},
           {{{"provenance_sha256", text("x")}, {"package_id", text("")}},
            R"(value "x" is not a 64-char lowercase-hex SHA-256 digest)"},
           {{{"signer_epoch", J("0")}}, "invalid type: number, expected a string"},

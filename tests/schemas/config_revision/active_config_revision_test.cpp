@@ -38,9 +38,11 @@ TEST(ActiveConfigRevisionV1, Reading) {
            "missing field `capability_issuer_recovery_authorization_sha256`"},
           {{{"standard_charter_provenance", kNull}}, "<ok>"},
           {{{"standard_charter_provenance", removed}}, "missing field `standard_charter_provenance`"},
-          {{{"capability_status_coordinate", kNull}}, "invalid type: null, expected struct CapabilityStatusCoordinateV1"},
+          {{{"capability_status_coordinate", kNull}},
+           "invalid type: null, expected struct CapabilityStatusCoordinateV1"},
           {{{"entitlement_binding", kNull}}, "invalid type: null, expected struct EntitlementBindingV1Unchecked"},
-          {{{"entitlement_binding.selected_grants.1.grant_id", text("zz-grant")}, {"activated_at", removed},
+          {{{"entitlement_binding.selected_grants.1.grant_id", text("zz-grant")},
+            {"activated_at", removed},
             {"environment", text("")}},
            "selected_grants must be sorted"},
           {{{"revision_sequence", J("42")}}, "invalid type: number, expected a string"},
@@ -55,11 +57,12 @@ TEST(ActiveConfigRevisionV1, Reading) {
   const json::Value object = record_fixture("ActiveConfigRevisionV1");
   json::Array elements = fixture_elements("ActiveConfigRevisionV1");
   ASSERT_EQ(elements.size(), 36u);
-  expect_whole_value_refusals<ActiveConfigRevisionV1>("ActiveConfigRevisionV1", "struct ActiveConfigRevisionV1Unchecked",
-                                                      {R"("pointer")", "5"});
+  expect_whole_value_refusals<ActiveConfigRevisionV1>("ActiveConfigRevisionV1",
+                                                      "struct ActiveConfigRevisionV1Unchecked", {R"("pointer")", "5"});
 
   // Object and array forms give equal pointers; the written form keeps every member, nulls included.
-  auto from_object = ActiveConfigRevisionV1::read_from_value(edited(object, {{"config_revision_approval_sha256", kNull}}));
+  auto from_object =
+      ActiveConfigRevisionV1::read_from_value(edited(object, {{"config_revision_approval_sha256", kNull}}));
   elements[29] = kNull;
   auto from_array = ActiveConfigRevisionV1::read_from_value(json::Value::array(elements));
   ASSERT_TRUE(from_object && from_array);
@@ -91,7 +94,8 @@ TEST(ActiveConfigRevisionV1, Checks) {
           {{{"environment", text(std::string(129, 'e'))}}, "environment violates max_length"},
           {{{"environment", text(kTwoBytes128)}}, "environment violates character_class identifier"},
           {{{"activation_id", text(std::string(129, 'a'))}}, "activation_id violates max_length"},
-          {{{"capability_trust_domain_id", text(std::string(129, 'c'))}}, "capability_trust_domain_id violates max_length"},
+          {{{"capability_trust_domain_id", text(std::string(129, 'c'))}},
+           "capability_trust_domain_id violates max_length"},
           {{{"capability_trust_domain_id", text(kTwoBytes128)}},
            "capability_trust_domain_id violates character_class identifier"},
           {{{"config_signer_trust_domain_id", text(std::string(128, 'c'))}}, "<ok>"},

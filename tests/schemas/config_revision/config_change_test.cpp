@@ -33,7 +33,8 @@ TEST(ConfigChangeV1, Reading) {
           {{{"rule_id", J("5")}}, "invalid type: number, expected a string"},
           {{{"operation", J(R"({"replace":null})")}}, "<ok>"},
           {{{"operation", J(R"({"replace":1})")}}, "invalid type: number, expected unit"},
-          {{{"operation", J(R"({"replace":{}})")}}, "invalid type: map, expected unit"},  // `{}` is a unit only when held
+          {{{"operation", J(R"({"replace":{}})")}},
+           "invalid type: map, expected unit"},  // `{}` is a unit only when held
           {{{"operation", J("{}")}}, "invalid value: map, expected map with a single key"},
           {{{"operation", J(R"({"add":null,"remove":null})")}}, "invalid value: map, expected map with a single key"},
           {{{"operation", J(R"({"Add":1})")}}, "unknown variant `Add`, expected one of `add`, `replace`, `remove`"},
@@ -65,18 +66,23 @@ TEST(ConfigChangeV1, Reading) {
        "invalid length 9, expected fewer elements in array"},
       {R"("r")", R"(invalid type: string "r", expected struct ConfigChangeV1)"},
   };
-  for (const auto& [json, expected] : arrays) EXPECT_EQ(message_of(ConfigChangeV1::read_from_value(J(json))), expected) << json;
+  for (const auto& [json, expected] : arrays)
+    EXPECT_EQ(message_of(ConfigChangeV1::read_from_value(J(json))), expected) << json;
 
   // Written back: `instance_ordinal` a number when present, left out when none.
-  auto with = ConfigChangeV1::read_from_value(edited(record_fixture("ConfigChangeV1"), {{"operation", J(R"({"add":null})")}}));
-  auto without = ConfigChangeV1::read_from_value(edited(record_fixture("ConfigChangeV1"), {{"instance_ordinal", J("null")}}));
+  auto with =
+      ConfigChangeV1::read_from_value(edited(record_fixture("ConfigChangeV1"), {{"operation", J(R"({"add":null})")}}));
+  auto without =
+      ConfigChangeV1::read_from_value(edited(record_fixture("ConfigChangeV1"), {{"instance_ordinal", J("null")}}));
   ASSERT_TRUE(with && without);
-  EXPECT_EQ(text_of(ConfigChangeV1::to_value(*with)),
-            R"({"rule_id":"limits.max_tokens","instance_ordinal":0,"operation":"add","authority":"policy_tunable",)"
-            R"("value_kind":"integer","apply_mode":"hot_reload","evidence_impact":"operational","baseline_impact":"selective"})");
-  EXPECT_EQ(text_of(ConfigChangeV1::to_value(*without)),
-            R"({"rule_id":"limits.max_tokens","operation":"replace","authority":"policy_tunable",)"
-            R"("value_kind":"integer","apply_mode":"hot_reload","evidence_impact":"operational","baseline_impact":"selective"})");
+  EXPECT_EQ(
+      text_of(ConfigChangeV1::to_value(*with)),
+      R"({"rule_id":"limits.max_tokens","instance_ordinal":0,"operation":"add","authority":"policy_tunable",)"
+      R"("value_kind":"integer","apply_mode":"hot_reload","evidence_impact":"operational","baseline_impact":"selective"})");
+  EXPECT_EQ(
+      text_of(ConfigChangeV1::to_value(*without)),
+      R"({"rule_id":"limits.max_tokens","operation":"replace","authority":"policy_tunable",)"
+      R"("value_kind":"integer","apply_mode":"hot_reload","evidence_impact":"operational","baseline_impact":"selective"})");
 
   EXPECT_EQ(message_of(ConfigChangeV1::read_list_from_value(J("null"))), "invalid type: null, expected a sequence");
   auto empty = ConfigChangeV1::read_list_from_value(J("[]"));
@@ -100,7 +106,8 @@ TEST(ConfigRevisionReasonCodeV1, Reading) {
       {R"({"schema":)" + schema + R"(,"value":"compiled"})",
        "unknown variant `compiled`, expected one of `initial_compile`, `runtime_configuration`, `operator_amendment`, "
        "`policy_republish`, `rollback`, `recovery`"},
-      {R"({"schema":)" + schema + R"(,"value":"rollback","note":1})", "unknown field `note`, expected `schema` or `value`"},
+      {R"({"schema":)" + schema + R"(,"value":"rollback","note":1})",
+       "unknown field `note`, expected `schema` or `value`"},
       {"5", "invalid type: number, expected struct ConfigRevisionReasonCodeV1"},
   };
   for (const auto& [json, expected] : cases) {
@@ -117,7 +124,8 @@ TEST(CapabilityStatusCoordinateV1, Reading) {
       {R"(["1"])", "invalid length 1, expected struct CapabilityStatusCoordinateV1 with 2 elements"},
       {"[]", "invalid length 0, expected struct CapabilityStatusCoordinateV1 with 2 elements"},
       {R"(["1","2","3"])", "invalid length 3, expected fewer elements in array"},
-      {R"({"issuer_epoch":"1","status_epoch":"2","x":1})", "unknown field `x`, expected `issuer_epoch` or `status_epoch`"},
+      {R"({"issuer_epoch":"1","status_epoch":"2","x":1})",
+       "unknown field `x`, expected `issuer_epoch` or `status_epoch`"},
       {R"({"issuer_epoch":"01","x":1})", R"(value "01" is not a canonical decimal u64 string)"},
       {R"({"issuer_epoch":7,"status_epoch":"2"})", "invalid type: number, expected a string"},
       {R"({"issuer_epoch":"0","status_epoch":"18446744073709551615"})", "<ok>"},

@@ -74,7 +74,8 @@ TEST(ConfigRevisionV1, Reading) {
           {{{"origin", text("rollback")}}, "<ok>"},
           {{{"origin", text("recovery")}},
            "unknown variant `recovery`, expected one of `compiled`, `runtime_finalized`, `operator_edit`, `rollback`"},
-          {{{"policy_relation", text("loose")}}, "unknown variant `loose`, expected one of `exact`, `constrained`, `amended`"},
+          {{{"policy_relation", text("loose")}},
+           "unknown variant `loose`, expected one of `exact`, `constrained`, `amended`"},
           {{{"reason_code.value", text("recovery")}}, "<ok>"},
           {{{"changes", J("null")}}, "invalid type: null, expected a sequence"},
           {{{"changes.1.instance_ordinal", J("-1")}}, "invalid number"},
@@ -86,13 +87,16 @@ TEST(ConfigRevisionV1, Reading) {
           {{{"standard_charter_provenance", text("p")}},
            R"(invalid type: string "p", expected struct StandardCharterProvenanceV1Unchecked)"},
           {{{"standard_charter_provenance.package_id", text("")}}, "package_id violates min_length"},
-          {{{"capability_status_coordinate_at_seal", J("7")}}, "invalid type: number, expected struct CapabilityStatusCoordinateV1"},
+          {{{"capability_status_coordinate_at_seal", J("7")}},
+           "invalid type: number, expected struct CapabilityStatusCoordinateV1"},
           {{{"signature_set.signatures", J("[]")}}, "list must contain at least one item"},
       });
 
   expect_whole_value_refusals<ConfigRevisionV1>("ConfigRevisionV1", "struct ConfigRevisionV1Unchecked",
                                                 {R"("revision")", "1", "false", "null"});
-  const auto read = [](json::Array a) { return message_of(ConfigRevisionV1::read_from_value(json::Value::array(std::move(a)))); };
+  const auto read = [](json::Array a) {
+    return message_of(ConfigRevisionV1::read_from_value(json::Value::array(std::move(a))));
+  };
   const json::Array all = fixture_elements("ConfigRevisionV1");
   ASSERT_EQ(all.size(), 59u);
   const std::string kShort = ", expected struct ConfigRevisionV1Unchecked with 59 elements";
@@ -121,7 +125,8 @@ TEST(ConfigRevisionV1, Validation) {
           {{{"environment", text("p1-.:_")}}, "<ok>"},
           {{{"charter_version_id", text("ch")}}, "charter_version_id violates min_length"},
           {{{"interpretation_id", text("ci_a")}}, "<ok>"},
-          {{{"interpretation_id", text("cr_a")}}, "interpretation_id violates character_class charter_interpretation_id"},
+          {{{"interpretation_id", text("cr_a")}},
+           "interpretation_id violates character_class charter_interpretation_id"},
           {{{"capability_trust_domain_id", text("")}}, "capability_trust_domain_id violates min_length"},
           {{{"policy_id", text("po")}}, "policy_id violates min_length"},
           {{{"policy_id", text("pol")}}, "<ok>"},
@@ -138,21 +143,24 @@ TEST(ConfigRevisionV1, Validation) {
           {{{"expected_parent_revision_id", text("parent")}},
            "expected_parent_revision_id violates character_class config_revision_id"},
           // The expected parent: all three null or none.
-          {{{"expected_parent_revision_id", kNull}, {"expected_parent_config_hash", kNull},
+          {{{"expected_parent_revision_id", kNull},
+            {"expected_parent_config_hash", kNull},
             {"expected_parent_raw_config_hash", kNull}},
            "<ok>"},
           {{{"expected_parent_revision_id", kNull}}, kSameNullness},
           {{{"expected_parent_revision_id", kNull}, {"expected_parent_config_hash", kNull}}, kSameNullness},
           {{{"expected_parent_raw_config_hash", kNull}}, kSameNullness},
           // The capability status at seal, with the entitlement binding.
-          {{{"capability_status_statement_sha256_at_seal", kNull}, {"capability_status_coordinate_at_seal", kNull},
+          {{{"capability_status_statement_sha256_at_seal", kNull},
+            {"capability_status_coordinate_at_seal", kNull},
             {"entitlement_binding", kNull}},
            "<ok>"},
           {{{"capability_status_statement_sha256_at_seal", kNull}, {"capability_status_coordinate_at_seal", kNull}},
            kSameNullness},
           {{{"entitlement_binding", kNull}}, kSameNullness},
           // The first failing check decides.
-          {{{"revision_id", text("cr_")}, {"changes", changes({change("b"), change("a")})}}, "revision_id violates min_length"},
+          {{{"revision_id", text("cr_")}, {"changes", changes({change("b"), change("a")})}},
+           "revision_id violates min_length"},
           // The changes: at most 4096, ordered by `rule_id`, unique as whole entries.
           {{{"changes", changes({})}}, "<ok>"},
           {{{"changes", changes({change("b"), change("a")})}}, "changes must be sorted"},
@@ -176,7 +184,8 @@ TEST(ConfigRevisionV1, Validation) {
   expect_edit_cases<ConfigRevisionV1>("ConfigRevisionV1", {{{{"changes", changes(many)}}, "<ok>"}});
   many.push_back(change("a"));
   many.push_back(change("a"));
-  expect_edit_cases<ConfigRevisionV1>("ConfigRevisionV1", {{{{"changes", changes(many)}}, "changes violates max_items"}});
+  expect_edit_cases<ConfigRevisionV1>("ConfigRevisionV1",
+                                      {{{{"changes", changes(many)}}, "changes violates max_items"}});
 }
 
 TEST(ConfigRevisionV1, WrittenForm) {
@@ -185,22 +194,26 @@ TEST(ConfigRevisionV1, WrittenForm) {
   // None is written as null, except `runtime_configuration_sha256` (and a change's ordinal), left out.
   const json::Value kNull;
   auto sparse = ConfigRevisionV1::read_from_value(
-      edited(record_fixture("ConfigRevisionV1"),
-             {{"runtime_configuration_sha256", kNull}, {"expected_parent_revision_id", kNull},
-              {"expected_parent_config_hash", kNull}, {"expected_parent_raw_config_hash", kNull},
-              {"capability_status_statement_sha256_at_seal", kNull}, {"capability_status_coordinate_at_seal", kNull},
-              {"entitlement_binding", kNull}, {"standard_charter_provenance", kNull},
-              {"model_pack_manifest_sha256", kNull}, {"changes", changes({change("r", 0), change("r")})}}));
+      edited(record_fixture("ConfigRevisionV1"), {{"runtime_configuration_sha256", kNull},
+                                                  {"expected_parent_revision_id", kNull},
+                                                  {"expected_parent_config_hash", kNull},
+                                                  {"expected_parent_raw_config_hash", kNull},
+                                                  {"capability_status_statement_sha256_at_seal", kNull},
+                                                  {"capability_status_coordinate_at_seal", kNull},
+                                                  {"entitlement_binding", kNull},
+                                                  {"standard_charter_provenance", kNull},
+                                                  {"model_pack_manifest_sha256", kNull},
+                                                  {"changes", changes({change("r", 0), change("r")})}}));
   ASSERT_TRUE(sparse) << sparse.error();
   const Written form = ConfigRevisionV1::to_value(*sparse);
   ASSERT_TRUE(form);
   EXPECT_EQ(form->as_object().size(), 58u);
   EXPECT_EQ(form->find("runtime_configuration_sha256"), nullptr);
-  for (std::string_view name : {"capability_issuer_recovery_authorization_sha256", "capability_status_statement_sha256_at_seal",
-                                "capability_status_coordinate_at_seal", "observed_volume_basis_sha256",
-                                "model_pack_manifest_sha256", "entitlement_binding", "standard_charter_provenance",
-                                "expected_parent_revision_id", "expected_parent_config_hash",
-                                "expected_parent_raw_config_hash", "trust_transition_sha256"}) {
+  for (std::string_view name :
+       {"capability_issuer_recovery_authorization_sha256", "capability_status_statement_sha256_at_seal",
+        "capability_status_coordinate_at_seal", "observed_volume_basis_sha256", "model_pack_manifest_sha256",
+        "entitlement_binding", "standard_charter_provenance", "expected_parent_revision_id",
+        "expected_parent_config_hash", "expected_parent_raw_config_hash", "trust_transition_sha256"}) {
     ASSERT_NE(form->find(name), nullptr) << name;
     EXPECT_TRUE(form->find(name)->is_null()) << name;
   }

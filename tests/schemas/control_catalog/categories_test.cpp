@@ -24,7 +24,8 @@ TEST(ControlCatalogV1Category, ReadingAndChecks) {
           {{{"description", text(repeated("d", 1025))}}, "description violates max_length"},
           {{{"description", text("")}}, "description violates min_length"},
           {{{"title", text("")}, {"description", text("")}}, "title violates min_length"},
-          {{{"lifecycle", text("Active")}}, "unknown variant `Active`, expected one of `active`, `deprecated`, `retired`"},
+          {{{"lifecycle", text("Active")}},
+           "unknown variant `Active`, expected one of `active`, `deprecated`, `retired`"},
           {{{"lifecycle", J(R"({"retired":null})")}}, "<ok>"},
           {{{"category_id", text("privac")}}, "unknown variant `privac`, expected " + kCategories},
           {{{"category_id", text("Privacy")}}, "unknown variant `Privacy`, expected " + kCategories},
@@ -46,8 +47,8 @@ TEST(ControlCatalogV1Category, ReadingAndChecks) {
            "unknown field `note`, expected one of `category_id`, `title`, `description`, `lifecycle`, `display_order`"},
           {{{"display_order", removed}, {"title", removed}}, "missing field `title`"},
       });
-  expect_whole_value_refusals<ControlCatalogV1_Category>("ControlCatalogV1__Category",
-                                                         "struct ControlCatalogV1__CategoryUnchecked", {"null", "\"privacy\""});
+  expect_whole_value_refusals<ControlCatalogV1_Category>(
+      "ControlCatalogV1__Category", "struct ControlCatalogV1__CategoryUnchecked", {"null", "\"privacy\""});
   expect_written_as_fixture<ControlCatalogV1_Category>("ControlCatalogV1__Category");
 }
 

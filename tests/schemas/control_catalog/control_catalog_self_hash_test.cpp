@@ -14,7 +14,6 @@
 namespace varnel::schemas::test {
 namespace {
 
-
 ControlCatalogV1 read_catalog(const json::Value& document) {
   auto c = ControlCatalogV1::read_from_value(document);
   EXPECT_TRUE(c) << c.error();
@@ -42,7 +41,8 @@ void leaves(const json::Value& value, const std::string& path, std::vector<std::
   if (value.is_object()) {
     for (const json::Member& m : value.as_object()) leaves(m.value, path.empty() ? m.name : path + "." + m.name, out);
   } else if (value.is_array()) {
-    for (std::size_t i = 0; i < value.as_array().size(); ++i) leaves(value.as_array()[i], path + "." + std::to_string(i), out);
+    for (std::size_t i = 0; i < value.as_array().size(); ++i)
+      leaves(value.as_array()[i], path + "." + std::to_string(i), out);
   } else if (!value.is_null()) {
     out.push_back(path);
   }
@@ -90,8 +90,8 @@ TEST(ControlCatalogV1SelfHash, FormOfTheDocumentDoesNotCount) {
   json::Array control_values;
   for (const json::Member& m : control.as_object()) control_values.push_back(m.value);
   const json::Value reshaped = edited(catalog_fixture(), {{"controls.1", json::Value::array(control_values)},
-                                                  {"categories.0.lifecycle", J(R"({"active":null})")},
-                                                  {"controls.0.availability", J(R"(["real","wired"])")}});
+                                                          {"categories.0.lifecycle", J(R"({"active":null})")},
+                                                          {"controls.0.availability", J(R"(["real","wired"])")}});
   for (const json::Value& document : {json::Value::object(reversed), reshaped}) {
     const ControlCatalogV1 catalog = read_catalog(document);
     EXPECT_EQ(controlcatalogv1_verify_self_hash(catalog), true);

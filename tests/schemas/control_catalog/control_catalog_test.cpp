@@ -52,7 +52,8 @@ TEST(ControlCatalogV1, Categories) {
           {{{"categories.2", category(1)}}, "categories must be unique"},
           {{{"categories.2", category(1, "privacy", 30)}}, kMembership},
           // The right ids with each other's display orders: in order, so only the mapping catches them.
-          {{{"categories.0", category(0, "privacy", 10)}, {"categories.1", category(1, "prompt_attack", 20)}}, kMapping},
+          {{{"categories.0", category(0, "privacy", 10)}, {"categories.1", category(1, "prompt_attack", 20)}},
+           kMapping},
           {{{"categories", list({c0, c1, c2, c3, c4})}}, "categories violates min_items"},
           {{{"categories", list({c0, c1, c2, c3, c4, c5, c5})}}, "categories violates max_items"},
           {{{"categories", J("[]")}}, "list must contain at least one item"},
@@ -94,7 +95,8 @@ TEST(ControlCatalogV1, MembersAndControls) {
           {{{"controls", list({control, control})}}, "controls must be unique"},
           {{{"controls", list({other, control, control})}}, "controls must be sorted"},
           {{{"controls.1.title", text("")}}, "title violates min_length"},
-          {{{"controls.1", J("[]")}}, "invalid length 0, expected struct ControlCatalogV1__ControlUnchecked with 23 elements"},
+          {{{"controls.1", J("[]")}},
+           "invalid length 0, expected struct ControlCatalogV1__ControlUnchecked with 23 elements"},
           // The first failing member in document order ends the read; missing members come after.
           {{{"catalog_version", removed}, {"controls", J("7")}}, "invalid type: number, expected a sequence"},
           {{{"controls", removed}, {"catalog_version", removed}}, "missing field `catalog_version`"},

@@ -30,8 +30,8 @@ json::Value numbered(std::string_view list, std::string_view member, int n) {
 }
 
 json::Value reference(const std::string& catalog_id, const std::string& entry_id) {
-  return J(R"({"catalog_id":")" + catalog_id + R"(","catalog_sha256":")" + std::string(64, 'a') +
-           R"(","entry_id":")" + entry_id + "\"}");
+  return J(R"({"catalog_id":")" + catalog_id + R"(","catalog_sha256":")" + std::string(64, 'a') + R"(","entry_id":")" +
+           entry_id + "\"}");
 }
 
 json::Value array_of(std::initializer_list<json::Value> elements) { return json::Value::array(elements); }
@@ -157,14 +157,14 @@ TEST(ControlCatalogV1Control, Reading) {
           {{{"implementation_version", text("18446744073709551616")}},
            R"(value "18446744073709551616" is not a canonical decimal u64 string)"},
           // Each part reports its own message, unchanged.
-          {{{"evidence_family", J(R"([{"catalog_id":"evidence-families"}])")}},
-           "invalid type: map, expected a string"},
+          {{{"evidence_family", J(R"([{"catalog_id":"evidence-families"}])")}}, "invalid type: map, expected a string"},
           {{{"evidence_family.catalog_sha256", text("sha256:x")}},
            R"(value "sha256:x" is not a 64-char lowercase-hex SHA-256 digest)"},
           {{{"required_telemetry", J("{}")}}, "invalid type: map, expected a sequence"},
           {{{"availability.wiring_state", text("stub")}}, R"(value "stub" must equal pinned literal "wired")"},
           {{{"execution.stage", J("3")}}, "invalid type: number, expected variant identifier"},
-          {{{"execution", J("5")}}, "invalid type: number, expected internally tagged enum ControlCatalogV1__Execution"},
+          {{{"execution", J("5")}},
+           "invalid type: number, expected internally tagged enum ControlCatalogV1__Execution"},
           {{{"parameters", J("5")}}, "invalid type: number, expected a sequence"},
           {{{"parameters.0.value_kind", J("5")}}, "invalid type: number, expected variant identifier"},
           {{{"parameters.0.title", text("")}}, "title violates min_length"},
@@ -188,8 +188,8 @@ TEST(ControlCatalogV1Control, Reading) {
 TEST(ControlCatalogV1Control, WrittenForm) {
   expect_written_as_fixture<ControlCatalogV1_Control>("ControlCatalogV1__Control");
   const json::Value words = edited(control_fixture(), {{"cost_class", J(R"({"trivial":null})")},
-                                               {"lifecycle", J(R"({"active":null})")},
-                                               {"availability", J(R"(["real","wired"])")}});
+                                                       {"lifecycle", J(R"({"active":null})")},
+                                                       {"availability", J(R"(["real","wired"])")}});
   auto from_words = ControlCatalogV1_Control::read_from_value(values_of(words));
   ASSERT_TRUE(from_words) << from_words.error();
   EXPECT_EQ(text_of(ControlCatalogV1_Control::to_value(*from_words)), json::write_compact(control_fixture()));

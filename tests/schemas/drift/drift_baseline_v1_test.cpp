@@ -13,8 +13,12 @@
 namespace varnel::schemas::test {
 namespace {
 
-json::Value source_with(std::initializer_list<Edit> edits) { return edited(record_fixture("DriftBaselineSourceV1"), edits); }
-json::Value baseline_with(std::initializer_list<Edit> edits) { return edited(record_fixture("DriftBaselineV1"), edits); }
+json::Value source_with(std::initializer_list<Edit> edits) {
+  return edited(record_fixture("DriftBaselineSourceV1"), edits);
+}
+json::Value baseline_with(std::initializer_list<Edit> edits) {
+  return edited(record_fixture("DriftBaselineV1"), edits);
+}
 
 TEST(DriftBaselineSourceV1, FieldFormatsAndMembers) {
   const std::pair<json::Value, std::string> cases[] = {
@@ -36,7 +40,8 @@ TEST(DriftBaselineSourceV1, FieldFormatsAndMembers) {
       {source_with({{"null_window_sample_count", J("9223372036854775808")}}), "invalid number"},
       {source_with({{"sample_count", J(R"("5")")}}), R"(invalid type: string "5", expected i64)"},
       {source_with({{"sample_count", J("null")}}), "invalid type: null, expected i64"},
-      {source_with({{"null_window_sanity_verdict", J(R"("maybe")")}}), "unknown variant `maybe`, expected `pass` or `fail`"},
+      {source_with({{"null_window_sanity_verdict", J(R"("maybe")")}}),
+       "unknown variant `maybe`, expected `pass` or `fail`"},
       {source_with({{"mode", J(R"("live")")}}), "unknown variant `live`, expected `pinned` or `golden_dataset`"},
       {J(R"(["pinned", null, 1, "t"])"), "invalid length 4, expected struct DriftBaselineSourceV1 with 12 elements"},
   };
@@ -59,7 +64,8 @@ TEST(DriftBaselineV1, FormsAndSummary) {
       {baseline_with({{"summary", J("[1]")}}), "invalid type: sequence, expected a map"},
       {baseline_with({{"summary", J("null")}}), "invalid type: null, expected a map"},
       {baseline_with({{"source.extra", J("1")}}),
-       "unknown field `extra`, expected one of `mode`, `window`, `sample_count`, `produced_at`, `corpus_bundle_sha256`, "
+       "unknown field `extra`, expected one of `mode`, `window`, `sample_count`, `produced_at`, "
+       "`corpus_bundle_sha256`, "
        "`composer_seed`, `burn_in_window_start`, `burn_in_window_end`, `burn_in_sample_count`, "
        "`null_window_sample_count`, `null_window_sanity_verdict`, `efficacy_report_sha256`"},
       {baseline_with({{"metric_id", removed}, {"method", removed}}), "missing field `metric_id`"},

@@ -15,9 +15,8 @@ namespace varnel::schemas::test {
 namespace {
 
 json::Value control_grant(const std::string& id) {
-  static const json::Value grant =
-      J(R"({"kind":"control","grant_id":"","valid_from":"2024-01-01T00:00:00.000000Z",)"
-        R"("valid_until":"2025-01-01T00:00:00.000000Z","subject":{"control_id":"c"}})");
+  static const json::Value grant = J(R"({"kind":"control","grant_id":"","valid_from":"2024-01-01T00:00:00.000000Z",)"
+                                     R"("valid_until":"2025-01-01T00:00:00.000000Z","subject":{"control_id":"c"}})");
   json::Value g = grant;
   g.set("grant_id", text(id));
   return g;
@@ -58,7 +57,8 @@ TEST(EntitlementBindingV1, ReadingAndChecks) {
            R"(value "varnel.entitlement_binding.v2" must equal pinned literal "varnel.entitlement_binding.v1")"},
           {{{"entitlement_enrollment_generation", text("0")}}, "<ok>"},
           {{{"entitlement_enrollment_generation", text("18446744073709551615")}}, "<ok>"},
-          {{{"entitlement_enrollment_generation", text("18446744073709551616")}}, R"(value "18446744073709551616")" + kU64},
+          {{{"entitlement_enrollment_generation", text("18446744073709551616")}},
+           R"(value "18446744073709551616")" + kU64},
           {{{"entitlement_enrollment_generation", text("002")}}, R"(value "002")" + kU64},
           {{{"entitlement_enrollment_generation", text("")}}, R"(value "")" + kU64},
           {{{"entitlement_enrollment_generation", text("+2")}}, R"(value "+2")" + kU64},
@@ -98,9 +98,9 @@ TEST(EntitlementBindingV1, ReadingAndChecks) {
 
 TEST(EntitlementBindingV1, WrittenForm) {
   // Both recovery digests none: both written as null; the grants, coordinate and anchor as objects.
-  json::Value document = edited(record_fixture("EntitlementBindingV1"),
-                                {{"entitlement_root_recovery_authorization_sha256", J("null")},
-                                 {"selected_grants", grants({"grant-a"})}});
+  json::Value document =
+      edited(record_fixture("EntitlementBindingV1"),
+             {{"entitlement_root_recovery_authorization_sha256", J("null")}, {"selected_grants", grants({"grant-a"})}});
   auto binding = EntitlementBindingV1::read_from_value(document);
   ASSERT_TRUE(binding);
   EXPECT_FALSE((*binding)->entitlement_issuer_recovery_authorization_sha256.has_value());

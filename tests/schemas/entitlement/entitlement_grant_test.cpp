@@ -27,8 +27,9 @@ std::string read_grant(const std::string& json) { return message_of(EntitlementG
 
 TEST(EntitlementGrantV1, TagAndMembers) {
   const std::string control = R"({"control_id":"c"})";
-  const std::string members = R"("grant_id":"grant-1","valid_from":)" + kFrom + R"(,"valid_until":)" + kUntil +
-                              R"(,"subject":)" + control;
+  const std::string members =
+      R"("grant_id":"grant-1","valid_from":)" + kFrom + R"(,"valid_until":)" + kUntil + R"(,"subject":)" + control;
+  // clang-format off
   const std::pair<std::string, std::string> cases[] = {
       {R"({"kind":"control",)" + members + "}", "<ok>"},
       {"{" + members + R"(,"kind":"control"})", "<ok>"},
@@ -63,6 +64,7 @@ TEST(EntitlementGrantV1, TagAndMembers) {
       {R"({"kind":"drift_recipe","subject":"x"})",
        R"(invalid type: string "x", expected struct EntitlementGrantV1__EntitlementGrantDriftRecipeSubjectUnchecked)"},
   };
+  // clang-format on
   for (const auto& [json, expected] : cases) EXPECT_EQ(read_grant(json), expected) << json;
 }
 
@@ -91,11 +93,16 @@ TEST(EntitlementGrantV1, ChecksAndWindow) {
           {{{"valid_from", J(R"("1999-12-31T23:59:59.999999Z")")}}, "<ok>"},
           {{{"valid_until", J(R"("2023-12-31T23:59:59.999999Z")")}}, "Lorim invariant less_than failed"},
           {{{"valid_from", J(R"("2024-13-45T99:99:99.000000Z")")}}, "<ok>"},
-          {{{"valid_from", J(R"("2024-01-01T00:00:00.00000Z")")}}, R"(iso_micros value "2024-01-01T00:00:00.00000Z)" + kIso},
-          {{{"valid_from", J(R"("2024-01-01T00:00:00.0000000Z")")}}, R"(iso_micros value "2024-01-01T00:00:00.0000000Z)" + kIso},
-          {{{"valid_from", J(R"("2024-01-01 00:00:00.000000Z")")}}, R"(iso_micros value "2024-01-01 00:00:00.000000Z)" + kIso},
-          {{{"valid_from", J(R"("2024-01-01T00:00:00.000000z")")}}, R"(iso_micros value "2024-01-01T00:00:00.000000z)" + kIso},
-          {{{"valid_from", J(R"("2024-01-01T00:00:00,000000Z")")}}, R"(iso_micros value "2024-01-01T00:00:00,000000Z)" + kIso},
+          {{{"valid_from", J(R"("2024-01-01T00:00:00.00000Z")")}},
+           R"(iso_micros value "2024-01-01T00:00:00.00000Z)" + kIso},
+          {{{"valid_from", J(R"("2024-01-01T00:00:00.0000000Z")")}},
+           R"(iso_micros value "2024-01-01T00:00:00.0000000Z)" + kIso},
+          {{{"valid_from", J(R"("2024-01-01 00:00:00.000000Z")")}},
+           R"(iso_micros value "2024-01-01 00:00:00.000000Z)" + kIso},
+          {{{"valid_from", J(R"("2024-01-01T00:00:00.000000z")")}},
+           R"(iso_micros value "2024-01-01T00:00:00.000000z)" + kIso},
+          {{{"valid_from", J(R"("2024-01-01T00:00:00,000000Z")")}},
+           R"(iso_micros value "2024-01-01T00:00:00,000000Z)" + kIso},
           // The subject is validated while the grant is read, before the grant's own checks.
           {{{"subject.control_id", id("")}, {"grant_id", id("g")}}, "control_id violates min_length"},
       });
@@ -114,6 +121,7 @@ TEST(EntitlementGrantV1, Subjects) {
   const std::string kActions = "one of `flag`, `block`, `hold_for_review`, `observe`, `throttle`, `redact`, `refuse`";
   const std::string kActionSubject = "struct EntitlementGrantV1__EntitlementGrantControlActionSubjectUnchecked";
   const std::string kSha256Hex(64, 'd');
+  // clang-format off
   const std::pair<std::string, std::string> cases[] = {
       // The action: a name, or a one-member object whose value is null or (held) an empty object.
       {grant("control_action", R"({"control_id":"c","action":"flag"})"), "<ok>"},
@@ -173,6 +181,7 @@ TEST(EntitlementGrantV1, Subjects) {
        "invalid type: null, expected struct EntitlementGrantV1__EntitlementGrantModelManifestSubject"},
       {grant("control", "null"), "invalid type: null, expected struct EntitlementGrantV1__EntitlementGrantControlSubjectUnchecked"},
   };
+  // clang-format on
   for (const auto& [json, expected] : cases) EXPECT_EQ(read_grant(json), expected) << json;
 
   // Read directly, a subject's surplus elements are not held ones.
@@ -180,7 +189,8 @@ TEST(EntitlementGrantV1, Subjects) {
             "invalid length 2, expected fewer elements in array");
 
   // An action is written back as its name.
-  auto action = EntitlementGrantV1::read_from_value(J(grant("control_action", R"({"action":{"redact":{}},"control_id":"c"})")));
+  auto action =
+      EntitlementGrantV1::read_from_value(J(grant("control_action", R"({"action":{"redact":{}},"control_id":"c"})")));
   ASSERT_TRUE(action);
   EXPECT_EQ(text_of(EntitlementGrantV1::to_value(*action)),
             json::write_compact(J(grant("control_action", R"({"control_id":"c","action":"redact"})"))));

@@ -22,7 +22,8 @@ TEST(EntitlementStatusChainAnchorV1, TagFirstThenTheVariant) {
       {R"(["genesis","0",")" + kD + R"("])", "<ok>"},
       // The tag decides first, wherever it stands.
       {R"({"entitlement_enrollment_generation":"00",)" + kRoot + "}", "missing field `kind`"},
-      {R"({"entitlement_enrollment_generation":"00","kind":"Genesis"})", "unknown variant `Genesis`, expected " + kKinds},
+      {R"({"entitlement_enrollment_generation":"00","kind":"Genesis"})",
+       "unknown variant `Genesis`, expected " + kKinds},
       {R"({"kind":5})", "invalid type: number, expected variant identifier"},
       {R"({"kind":true})", "invalid type: boolean `true`, expected variant identifier"},
       {R"({"kind":null})", "invalid type: null, expected variant identifier"},
@@ -30,9 +31,11 @@ TEST(EntitlementStatusChainAnchorV1, TagFirstThenTheVariant) {
       {"[5]", "invalid type: number, expected variant identifier"},
       {"[]", "missing field `kind`"},
       {"null", "invalid type: null, expected internally tagged enum EntitlementStatusChainAnchorV1"},
-      {R"("genesis")", R"(invalid type: string "genesis", expected internally tagged enum EntitlementStatusChainAnchorV1)"},
+      {R"("genesis")",
+       R"(invalid type: string "genesis", expected internally tagged enum EntitlementStatusChainAnchorV1)"},
       // Then the variant's own members.
-      {R"({"kind":"genesis","entitlement_enrollment_generation":"0",)" + kRoot + R"(,"predecessor_status_sha256":")" + kD + "\"}",
+      {R"({"kind":"genesis","entitlement_enrollment_generation":"0",)" + kRoot + R"(,"predecessor_status_sha256":")" +
+           kD + "\"}",
        "unknown field `predecessor_status_sha256`, expected `entitlement_enrollment_generation` or "
        "`entitlement_issuer_root_pointer_sha256`"},
       {R"({"kind":"predecessor","entitlement_enrollment_generation":"0",)" + kRoot + "}",
@@ -43,9 +46,11 @@ TEST(EntitlementStatusChainAnchorV1, TagFirstThenTheVariant) {
        R"(value "x" is not a 64-char lowercase-hex SHA-256 digest)"},
       {R"(["predecessor","7",")" + kD + R"("])",
        "invalid length 2, expected struct variant EntitlementStatusChainAnchorV1::Predecessor with 3 elements"},
-      {R"(["genesis"])", "invalid length 0, expected struct variant EntitlementStatusChainAnchorV1::Genesis with 2 elements"},
+      {R"(["genesis"])",
+       "invalid length 0, expected struct variant EntitlementStatusChainAnchorV1::Genesis with 2 elements"},
       {R"(["genesis","7",")" + kD + R"(",")" + kD + R"("])", "invalid length 3, expected 2 elements in sequence"},
-      {R"(["root_recovery","7",")" + kD + R"(",")" + kD + R"(","x"])", "invalid length 4, expected 3 elements in sequence"},
+      {R"(["root_recovery","7",")" + kD + R"(",")" + kD + R"(","x"])",
+       "invalid length 4, expected 3 elements in sequence"},
       // Held members describe integers by their digits.
       {R"({"kind":"genesis","entitlement_enrollment_generation":5,)" + kRoot + "}",
        "invalid type: integer `5`, expected a string"},
@@ -90,7 +95,8 @@ TEST(EntitlementStatusCoordinateV1, Reading) {
   }
   auto coordinate = EntitlementStatusCoordinateV1::read_from_value(J(R"({"status_epoch":"2","issuer_epoch":"1"})"));
   ASSERT_TRUE(coordinate);
-  EXPECT_EQ(text_of(EntitlementStatusCoordinateV1::to_value(*coordinate)), R"({"issuer_epoch":"1","status_epoch":"2"})");
+  EXPECT_EQ(text_of(EntitlementStatusCoordinateV1::to_value(*coordinate)),
+            R"({"issuer_epoch":"1","status_epoch":"2"})");
 }
 
 }  // namespace

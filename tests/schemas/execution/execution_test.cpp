@@ -124,8 +124,9 @@ TEST(Execution, ArrayForm) {
   auto from_object = ControlCatalogV1_Execution::read_from_value(J(stage("inline_deterministic", deterministic())));
   ASSERT_TRUE(from_array && from_object);
   EXPECT_TRUE(*from_array == *from_object);
-  EXPECT_EQ(read<ControlCatalogV1_Execution>(R"(["inline_deterministic",)" + kChannels + R"(,"inline_cheap",)" +
-                                             kInline + "]"),
+  EXPECT_EQ(
+      read<ControlCatalogV1_Execution>(R"(["inline_deterministic",)" + kChannels + R"(,"inline_cheap",)" + kInline +
+                                       "]"),
       "invalid length 3, expected struct variant ControlCatalogV1__Execution::InlineDeterministic with 4 elements");
   EXPECT_EQ(read<ControlCatalogV1_Execution>(R"(["inline_deterministic",)" + members + ",1]"),
             "invalid length 5, expected 4 elements in sequence");

@@ -41,8 +41,10 @@ TEST(CharacterClasses, EachGrammar) {
        {prefix, prefix + "a" + std::string(64, 'b'), prefix + "Abc", prefix + "1bc", "X-varnel-signal-a"}},
   };
   for (const ClassCase& c : cases) {
-    for (const std::string& text : c.pass) EXPECT_TRUE(lorim_character_class(c.class_name, text)) << c.class_name << ": " << text;
-    for (const std::string& text : c.fail) EXPECT_FALSE(lorim_character_class(c.class_name, text)) << c.class_name << ": " << text;
+    for (const std::string& text : c.pass)
+      EXPECT_TRUE(lorim_character_class(c.class_name, text)) << c.class_name << ": " << text;
+    for (const std::string& text : c.fail)
+      EXPECT_FALSE(lorim_character_class(c.class_name, text)) << c.class_name << ": " << text;
   }
 }
 

@@ -31,18 +31,18 @@ const std::string kHex64 = "0123456789abcdef0123456789abcdef0123456789abcdef0123
 
 TEST(FieldFormats, Sha256Hex) {
   const std::string upper = "0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef";
-  expect_format([](json::Value v) { return field_check::sha256_hex(std::move(v)); },
-                {
-                    {'"' + kHex64 + '"', "<ok>"},
-                    {'"' + upper + '"', "value \"" + upper + "\" is not a 64-char lowercase-hex SHA-256 digest"},
-                    {'"' + kHex64.substr(1) + '"',
-                     "value \"" + kHex64.substr(1) + "\" is not a 64-char lowercase-hex SHA-256 digest"},
-                    {'"' + kHex64 + "0\"", "value \"" + kHex64 + "0\" is not a 64-char lowercase-hex SHA-256 digest"},
-                    {"\"sha256:" + kHex64 + '"',
-                     "value \"sha256:" + kHex64 + "\" is not a 64-char lowercase-hex SHA-256 digest"},
-                    {"5", "invalid type: number, expected a string"},
-                    {"null", "invalid type: null, expected a string"},
-                });
+  expect_format(
+      [](json::Value v) { return field_check::sha256_hex(std::move(v)); },
+      {
+          {'"' + kHex64 + '"', "<ok>"},
+          {'"' + upper + '"', "value \"" + upper + "\" is not a 64-char lowercase-hex SHA-256 digest"},
+          {'"' + kHex64.substr(1) + '"',
+           "value \"" + kHex64.substr(1) + "\" is not a 64-char lowercase-hex SHA-256 digest"},
+          {'"' + kHex64 + "0\"", "value \"" + kHex64 + "0\" is not a 64-char lowercase-hex SHA-256 digest"},
+          {"\"sha256:" + kHex64 + '"', "value \"sha256:" + kHex64 + "\" is not a 64-char lowercase-hex SHA-256 digest"},
+          {"5", "invalid type: number, expected a string"},
+          {"null", "invalid type: null, expected a string"},
+      });
   EXPECT_EQ(message_of(field_check::sha256_hex_opt(J("null"))), "<ok>");
   EXPECT_FALSE(field_check::sha256_hex_opt(J("null"))->has_value());
   EXPECT_EQ(message_of(field_check::sha256_hex_opt(J(R"("")"))),
@@ -51,7 +51,9 @@ TEST(FieldFormats, Sha256Hex) {
 }
 
 TEST(FieldFormats, U64String) {
-  const auto bad = [](const std::string& text) { return "value \"" + text + "\" is not a canonical decimal u64 string"; };
+  const auto bad = [](const std::string& text) {
+    return "value \"" + text + "\" is not a canonical decimal u64 string";
+  };
   expect_format([](json::Value v) { return field_check::u64_string(std::move(v)); },
                 {
                     {R"("0")", "<ok>"},
@@ -109,16 +111,17 @@ TEST(FieldFormats, Base64FixedLength) {
   const std::string key = std::string(42, 'A') + "E=";  // 32 bytes; "E" has two zero low bits
   const auto bad = [](const std::string& text) { return "value \"" + text + "\" must base64-decode to 32 bytes"; };
   const std::string cases[] = {
-      std::string(42, 'A') + "B=",        // non-zero unused bits
-      std::string(43, 'A'),               // 43 characters
-      std::string(43, 'A') + "==",        // 45 characters
-      std::string(44, 'A'),               // unpadded, 33 bytes
+      std::string(42, 'A') + "B=",                               // non-zero unused bits
+      std::string(43, 'A'),                                      // 43 characters
+      std::string(43, 'A') + "==",                               // 45 characters
+      std::string(44, 'A'),                                      // unpadded, 33 bytes
       std::string(20, 'A') + "=" + std::string(21, 'A') + "E=",  // "=" inside
       std::string(42, 'A') + "/=",
-      std::string(40, 'A') + "AA==",      // well formed, 31 bytes
+      std::string(40, 'A') + "AA==",  // well formed, 31 bytes
       "",
   };
-  expect_format([](json::Value v) { return field_check::b64_fixed_len(std::move(v), 32); }, {{'"' + key + '"', "<ok>"}});
+  expect_format([](json::Value v) { return field_check::b64_fixed_len(std::move(v), 32); },
+                {{'"' + key + '"', "<ok>"}});
   for (const std::string& text : cases) {
     EXPECT_EQ(message_of(field_check::b64_fixed_len(json::Value::string(text), 32)), bad(text)) << text;
   }

@@ -39,7 +39,8 @@ TEST(FixedDecimals, ValidationMessages) {
       {"00.5", "fixed decimal has a leading zero"},
       {"01.5", "fixed decimal has a leading zero"},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(message_of(lorim_validate_fixed_decimal(text)), expected) << text;
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(message_of(lorim_validate_fixed_decimal(text)), expected) << text;
 }
 
 TEST(FixedDecimals, ComparisonIsExact) {
@@ -54,7 +55,7 @@ TEST(FixedDecimals, ComparisonIsExact) {
   EXPECT_EQ(cmp("-2.0", "-1.99"), std::strong_ordering::less);
   EXPECT_EQ(cmp("-10.0", "-9.99"), std::strong_ordering::less);
   EXPECT_EQ(cmp("-1.0", "-0.5"), std::strong_ordering::less);
-  EXPECT_EQ(cmp("0.123456789123", "0.1234567891"), std::strong_ordering::greater);  // no digit limit here
+  EXPECT_EQ(cmp("0.123456789123", "0.1234567891"), std::strong_ordering::greater);             // no digit limit here
   EXPECT_EQ(message_of(lorim_decimal_cmp("1", "x")), "fixed decimal requires decimal point");  // left first
   EXPECT_EQ(message_of(lorim_decimal_cmp("1.0", "1.")), "fixed decimal contains invalid characters");
 }

@@ -31,14 +31,14 @@ TEST(LorimOrdering, ComparesScalarsByKind) {
       {"1.5", "1.5", "Lorim ordering does not permit floating-point numbers"},
       {"-1", "18446744073709551615", "Lorim ordering does not permit floating-point numbers"},
       {"1", "18446744073709551616", "Lorim ordering does not permit floating-point numbers"},
-      {"\"9\"", "\"10\"", "less"},       // digit strings: shorter first
-      {"\"a10\"", "\"a9\"", "less"},     // other texts: bytes
-      {"\"10.5\"", "\"9\"", "less"},     // a fixed decimal against digits: bytes
-      {"\"-0.5\"", "\"0.0\"", "less"},   // fixed decimals by value
+      {"\"9\"", "\"10\"", "less"},      // digit strings: shorter first
+      {"\"a10\"", "\"a9\"", "less"},    // other texts: bytes
+      {"\"10.5\"", "\"9\"", "less"},    // a fixed decimal against digits: bytes
+      {"\"-0.5\"", "\"0.0\"", "less"},  // fixed decimals by value
       {"\"-0.0\"", "\"0.0\"", "less"},
       {"\"1.50\"", "\"1.5\"", "equal"},
-      {"\"\"", "\"0\"", "less"},         // the empty text is a digit string
-      {"\"ab\"", "\"abc\"", "less"},     // a proper prefix first
+      {"\"\"", "\"0\"", "less"},      // the empty text is a digit string
+      {"\"ab\"", "\"abc\"", "less"},  // a proper prefix first
       {"\"Z\"", "\"a\"", "less"},
       {"\"\xc3\xa9\"", "\"z\"", "greater"},
       {"1", "\"1\"", "Lorim ordering requires matching scalar types"},
@@ -119,7 +119,8 @@ TEST(LorimChecks, MemberBoundsAndLengths) {
   const json::Value form = J(R"({"a":"","b":"1"})");
   EXPECT_EQ(message_of(run_checks(form, character_class("b", "identifier"), min_length("a", 1))),
             "b violates character_class identifier");
-  EXPECT_EQ(message_of(run_checks(form, min_length("a", 1), character_class("b", "identifier"))), "a violates min_length");
+  EXPECT_EQ(message_of(run_checks(form, min_length("a", 1), character_class("b", "identifier"))),
+            "a violates min_length");
 }
 
 TEST(LorimInvariants, NullnessAndConditions) {

@@ -42,7 +42,8 @@ TEST(MapCodec, ReadsEachValueAndWritesInByteOrder) {
   for (const auto& [json, expected] : cases) EXPECT_EQ(message_of(Labels::read_from_value(J(json))), expected) << json;
 
   // Byte order, not UTF-16 order: U+FF5E sorts after U+1F600 in UTF-16 code units but before it in bytes.
-  auto r = Labels::read_from_value(J(R"({"labels":{},"extra":{"\ud83d\ude00":1,"\uff5e":2,"b":[2.50],"B":{"y":1,"x":2}}})"));
+  auto r =
+      Labels::read_from_value(J(R"({"labels":{},"extra":{"\ud83d\ude00":1,"\uff5e":2,"b":[2.50],"B":{"y":1,"x":2}}})"));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(text_of(Labels::to_value(*r)), R"({"labels":{},"extra":{"B":{"y":1,"x":2},"b":[2.50],"～":2,"😀":1}})");
   EXPECT_EQ(json::write_compact(to_object(*r->extra)), R"({"B":{"y":1,"x":2},"b":[2.50],"～":2,"😀":1})");

@@ -105,7 +105,9 @@ using Outer = Checked<OuterUnchecked>;
 struct Shape {
   struct Circle {
     std::string radius;
-    static constexpr auto describe() { return record("Circle", required<&Circle::radius, codec::u64_string>("radius")); }
+    static constexpr auto describe() {
+      return record("Circle", required<&Circle::radius, codec::u64_string>("radius"));
+    }
   };
   struct Rect {
     std::string width;
@@ -182,9 +184,9 @@ TEST(RecordReading, ObjectFormMessagesAndPrecedence) {
       {R"({"d":"red","a":"x"})", "<ok>"},
       {R"({"a":"x","d":"red","e":1})", "unknown field `e`, expected one of `a`, `b`, `c`, `d`"},
       {R"({"a":"x","y":1})", "unknown field `y`, expected one of `a`, `b`, `c`, `d`"},
-      {R"({"a":5,"zz":1})", "invalid type: number, expected a string"},        // bad value before unknown
+      {R"({"a":5,"zz":1})", "invalid type: number, expected a string"},  // bad value before unknown
       {R"({"zz":1,"a":5})", "unknown field `zz`, expected one of `a`, `b`, `c`, `d`"},
-      {R"({})", "missing field `a`"},                                           // first in declared order
+      {R"({})", "missing field `a`"},  // first in declared order
       {R"({"d":"red"})", "missing field `a`"},
       {R"({"b":"AB"})", "value \"AB\" is not a 64-char lowercase-hex SHA-256 digest"},  // before missing
       {R"({"a":null,"d":"red"})", "invalid type: null, expected a string"},
@@ -216,7 +218,7 @@ TEST(RecordReading, ArrayFormEndsOnlyWhereOptionalMembersRemain) {
       {R"(["x", "bad", null, "red", 1])", "value \"bad\" is not a 64-char lowercase-hex SHA-256 digest"},
   });
   expect_reads<Kinds>({
-      {R"(["r", null, null])", "<ok>"},                                          // opt and count may stop
+      {R"(["r", null, null])", "<ok>"},                                               // opt and count may stop
       {R"(["r", null])", "invalid length 2, expected struct Kinds with 5 elements"},  // nullable may not
       {R"(["r"])", "invalid length 1, expected struct Kinds with 5 elements"},
       {R"([null])", "invalid type: null, expected a string"},
@@ -388,8 +390,7 @@ TEST(RecordReading, NumberCodecs) {
     EXPECT_EQ(message_of(codec::integer<std::int64_t>::read<std::int64_t>(J(c.json), Source::Direct)), c.integer_i64)
         << c.json;
   }
-  EXPECT_EQ(codec::integer<std::int64_t>::read<std::int64_t>(J("-9223372036854775808"), Source::Direct),
-            INT64_MIN);
+  EXPECT_EQ(codec::integer<std::int64_t>::read<std::int64_t>(J("-9223372036854775808"), Source::Direct), INT64_MIN);
   EXPECT_EQ(message_of(codec::integer<std::uint32_t>::read<std::uint32_t>(J("-1"), Source::Held)),
             "invalid value: integer `-1`, expected u32");
   EXPECT_EQ(message_of(codec::integer<std::int64_t>::read<std::int64_t>(J("1.5"), Source::Held)),
@@ -415,13 +416,19 @@ TEST(RecordReading, ListsAndFoundWords) {
   EXPECT_EQ(text_of(NonEmpty::write<Texts>({})), "<error> list must contain at least one item");
 
   const std::pair<std::string, std::string> direct[] = {
-      {"null", "null"},          {"true", "boolean `true`"}, {"false", "boolean `false`"},
-      {"-12.5e3", "number"},     {"[]", "sequence"},         {"{}", "map"},
+      {"null", "null"},
+      {"true", "boolean `true`"},
+      {"false", "boolean `false`"},
+      {"-12.5e3", "number"},
+      {"[]", "sequence"},
+      {"{}", "map"},
       {R"("a\"b\\\t\n\r\u0000\u0001é")", R"(string "a\"b\\\t\n\r\0\u{1}é")"},
   };
   for (const auto& [json, words] : direct) EXPECT_EQ(msg::found(J(json), Source::Direct), words) << json;
   const std::pair<std::string, std::string> held[] = {
-      {"5", "integer `5`"}, {"-0", "floating point `-0.0`"}, {"0.25", "floating point `0.25`"},
+      {"5", "integer `5`"},
+      {"-0", "floating point `-0.0`"},
+      {"0.25", "floating point `0.25`"},
       {"18446744073709551616", "floating point `18446744073709552000.0`"},  // shortest digits
   };
   for (const auto& [json, words] : held) EXPECT_EQ(msg::found(J(json), Source::Held), words) << json;

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "core/crypto.h"
 #include "schemas/json_literal.h"
 #include "schemas/runtime/record.h"
 #include "schemas/runtime/self_hash.h"
-#include "core/crypto.h"
 
 namespace varnel::schemas::test::self_hash {
 
@@ -65,7 +65,8 @@ TEST(SelfHash, VerifiesTheRecordAsWrittenBack) {
   // Member order and white space of the source never matter; the set and the hash itself do not count.
   const std::string stored = *h.example_sha256;
   const Hashed reordered = read(R"( { "size" : 1, "note" : "n", "signature_set" : [1, 2],
-                                      "example_sha256" : ")" + stored + R"(", "schema" : "s" } )");
+                                      "example_sha256" : ")" +
+                                stored + R"(", "schema" : "s" } )");
   EXPECT_EQ(verify_self_hash_of(reordered, kConvention), true);
 
   // Any other member's text does.

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "schemas/json_literal.h"
+#include "schemas/shared_texts.h"
 #include "schemas/signatures/role_bound_signature_v1.h"
 #include "schemas/signatures/signature_role_v1.h"
 #include "schemas/signatures/signature_set_v1.h"
-#include "schemas/json_literal.h"
-#include "schemas/shared_texts.h"
 
 namespace varnel::schemas::test {
 namespace {
@@ -48,6 +48,7 @@ const std::string kAllRoles =
 
 TEST(SignatureRoleV1, Reading) {
   const std::string schema = R"("varnel.signature_role.v1")";
+  // clang-format off
   const std::pair<std::string, std::string> cases[] = {
       {R"({"schema":)" + schema + R"(,"value":"model_signer"})", "<ok>"},
       {R"({"value":{"model_signer":null},"schema":)" + schema + "}", "<ok>"},
@@ -66,12 +67,15 @@ TEST(SignatureRoleV1, Reading) {
       {R"({"schema":)" + schema + "}", "missing field `value`"},
       {"null", "invalid type: null, expected struct SignatureRoleV1"},
   };
-  for (const auto& [json, expected] : cases) EXPECT_EQ(message_of(SignatureRoleV1::read_from_value(J(json))), expected) << json;
+  // clang-format on
+  for (const auto& [json, expected] : cases)
+    EXPECT_EQ(message_of(SignatureRoleV1::read_from_value(J(json))), expected) << json;
 
   auto role = SignatureRoleV1::read_from_value(J(R"({"value":{"model_signer":null},"schema":)" + schema + "}"));
   ASSERT_TRUE(role);
   EXPECT_EQ(role->value, SignatureRoleV1Value::ModelSigner);
-  EXPECT_EQ(text_of(SignatureRoleV1::to_value(*role)), R"({"schema":"varnel.signature_role.v1","value":"model_signer"})");
+  EXPECT_EQ(text_of(SignatureRoleV1::to_value(*role)),
+            R"({"schema":"varnel.signature_role.v1","value":"model_signer"})");
 }
 
 TEST(RoleBoundSignatureV1, ReadingAndChecks) {
@@ -81,6 +85,7 @@ TEST(RoleBoundSignatureV1, ReadingAndChecks) {
     return e.json();
   };
   const std::string id128(128, 'k');
+  // clang-format off
   const std::pair<std::string, std::string> cases[] = {
       {Entry{}.json(), "<ok>"},
       {with([&](Entry& e) { e.key_id = id128; }), "<ok>"},
@@ -108,6 +113,7 @@ TEST(RoleBoundSignatureV1, ReadingAndChecks) {
       {R"(["varnel.role_bound_signature.v1"])",
        "invalid length 1, expected struct RoleBoundSignatureV1Unchecked with 8 elements"},
   };
+  // clang-format on
   for (const auto& [json, expected] : cases) {
     EXPECT_EQ(message_of(RoleBoundSignatureV1::read_from_value(J(json))), expected) << json;
   }
@@ -129,7 +135,8 @@ TEST(RoleBoundSignatureV1, ReadingAndChecks) {
 TEST(SignatureSetV1, ReadingOrderAndUniqueness) {
   const auto entries = [](int n) {
     std::vector<Entry> list;
-    for (int i = 0; i < n; ++i) list.push_back(Entry{.key_id = "k" + std::string(i < 10 ? "0" : "") + std::to_string(i)});
+    for (int i = 0; i < n; ++i)
+      list.push_back(Entry{.key_id = "k" + std::string(i < 10 ? "0" : "") + std::to_string(i)});
     return list;
   };
   std::vector<Entry> thirty_three = entries(33);
@@ -137,6 +144,7 @@ TEST(SignatureSetV1, ReadingOrderAndUniqueness) {
   std::vector<Entry> malformed = entries(33);
   malformed[20].payload = "x";
 
+  // clang-format off
   const std::pair<std::string, std::string> cases[] = {
       {set_of(entries(1)), "<ok>"},
       {set_of(entries(32)), "<ok>"},
@@ -162,6 +170,7 @@ TEST(SignatureSetV1, ReadingOrderAndUniqueness) {
       {R"(["varnel.signature_set.v1",[)" + Entry{}.json() + "]]", "<ok>"},
       {R"(["varnel.signature_set.v1",[)" + Entry{}.json() + "],1]", "invalid length 3, expected fewer elements in array"},
   };
+  // clang-format on
   for (const auto& [json, expected] : cases) {
     EXPECT_EQ(message_of(SignatureSetV1::read_from_value(J(json))), expected) << json.substr(0, 200);
   }

@@ -81,12 +81,13 @@ inline std::string registry_bytes(json::Value body = registry_body(),
   const auto preimage = interim_key_registry::signing_preimage(body);
   fixture_made(preimage.has_value());
   const crypto::Signature s = signer.sign(*preimage);
-  body.set("signature", json::Value::object({
-                            {"algorithm", json::Value::string("Ed25519")},
-                            {"domain_separator", json::Value::string(std::string(interim_key_registry::kRegistrySchema))},
-                            {"public_key", json::Value::string(pub_b64(signer))},
-                            {"signature", json::Value::string(base64::encode(s.data(), s.size()))},
-                        }));
+  body.set("signature",
+           json::Value::object({
+               {"algorithm", json::Value::string("Ed25519")},
+               {"domain_separator", json::Value::string(std::string(interim_key_registry::kRegistrySchema))},
+               {"public_key", json::Value::string(pub_b64(signer))},
+               {"signature", json::Value::string(base64::encode(s.data(), s.size()))},
+           }));
   return json::write_compact(body);
 }
 

@@ -45,7 +45,10 @@ TEST(DeploymentIdentity, EveryResult) {
   auto set = [](std::string_view name, json::Value v) {
     return [name, v](Deployment&, json::Value& a) { a.set(name, v); };
   };
-  auto registry = [](json::Value body) { return [body](Deployment& d, json::Value&) { d.registry = registry_bytes(body); }; };
+  auto registry = [](json::Value body) {
+    return [body](Deployment& d, json::Value&) { d.registry = registry_bytes(body); };
+  };
+  // clang-format off
   const DeploymentCase cases[] = {
       {"passes", [](Deployment&, json::Value&) {}, Passed, std::string(kIdentityPassed)},
       // the manifest
@@ -157,6 +160,7 @@ TEST(DeploymentIdentity, EveryResult) {
        })),
        Failed, std::string(kOutsideKeyWindow)},
   };
+  // clang-format on
   for (const DeploymentCase& c : cases) {
     Deployment d;
     json::Value signed_artifact = artifact();

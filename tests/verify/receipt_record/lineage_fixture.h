@@ -70,11 +70,11 @@ struct LinkedLineage {
     catalog = rehashed_catalog(std::move(catalog));
     const json::Value pin = *catalog.find("catalog_sha256");
     revision = rehashed_revision(edited(std::move(revision), {{"control_catalog_sha256", pin}}));
-    bundle = rehashed_bundle(edited(std::move(bundle),
-                                    {{"candidate.catalogs.control_sha256", pin},
-                                     {"candidate.configuration.revision_id", *revision.find("revision_id")},
-                                     {"candidate.configuration.config_revision_sha256",
-                                      *revision.find("config_revision_sha256")}}));
+    bundle = rehashed_bundle(
+        edited(std::move(bundle),
+               {{"candidate.catalogs.control_sha256", pin},
+                {"candidate.configuration.revision_id", *revision.find("revision_id")},
+                {"candidate.configuration.config_revision_sha256", *revision.find("config_revision_sha256")}}));
     return {std::move(revision), std::move(bundle), std::move(catalog)};
   }
 };

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/json/reader.h"
-#include "verify/receipt_record/lineage_fixture.h"
 #include "test_support.h"
+#include "verify/receipt_record/lineage_fixture.h"
 
 namespace varnel::receipt_record::report {
 namespace {
@@ -165,9 +165,12 @@ TEST(Lineage, RecordsReadInEitherForm) {
   const json::Value all = json::Value::object({{"revision", revision}, {"bundle", bundle}, {"catalog", catalog}});
   EXPECT_EQ(message_of(verify_lineage(artifact, all)), "<ok>");
   // A catalog in array form that the revision does not pin still fails the pin.
-  const LinkedLineage other = LinkedLineage::from(edited(record_fixture("ControlCatalogV1"), {{"catalog_version", J(R"("9.9.9")")}}));
-  EXPECT_EQ(message_of(verify_lineage(artifact, edited(lineage.value(), {{"catalog", in_array_form<schemas::ControlCatalogV1>(other.catalog)}}))),
-            kCatalogPinMismatch);
+  const LinkedLineage other =
+      LinkedLineage::from(edited(record_fixture("ControlCatalogV1"), {{"catalog_version", J(R"("9.9.9")")}}));
+  EXPECT_EQ(
+      message_of(verify_lineage(
+          artifact, edited(lineage.value(), {{"catalog", in_array_form<schemas::ControlCatalogV1>(other.catalog)}}))),
+      kCatalogPinMismatch);
 }
 
 TEST(Lineage, AnArtifactOtherThanV3StandsInForItsConfiguration) {

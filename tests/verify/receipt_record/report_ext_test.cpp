@@ -14,18 +14,19 @@ namespace {
 TEST(ReportExt, PresetReportWritesItsFixedForm) {
   const auto form = VerificationReportV1::to_value(ReportExt::preset());
   ASSERT_TRUE(form) << form.error();
-  EXPECT_EQ(json::write_compact(*form),
-            R"({"artifact_kind":"unknown","verify_state":"unknown","outcome":"incomplete","checks":{)"
-            R"("approval_authorization":{"status":"not_checked","reason":"digest linkage does not establish historical approval authorization"},)"
-            R"("consistency":{"status":"unavailable","reason":"supporting input not supplied"},)"
-            R"("deployment_identity":{"status":"unavailable","reason":"supporting input not supplied"},)"
-            R"("lineage":{"status":"unavailable","reason":"supporting input not supplied"},)"
-            R"("network_measurement":{"status":"not_checked","reason":"recorded references do not establish runtime measurements"},)"
-            R"("private_evidence":{"status":"unavailable","reason":"supporting input not supplied"},)"
-            R"("sampling":{"status":"unavailable","reason":"selection verification requires governing sampling rates and policy secret; structural checks are included in signature verification"},)"
-            R"("signature":{"status":"unavailable","reason":"supporting input not supplied"},)"
-            R"("witness":{"status":"unavailable","reason":"supporting input not supplied"}},)"
-            R"("facts":{"log_position":null,"pellan_operator":null,"sarvek_operator":null,"witness_supplied":false}})");
+  EXPECT_EQ(
+      json::write_compact(*form),
+      R"({"artifact_kind":"unknown","verify_state":"unknown","outcome":"incomplete","checks":{)"
+      R"("approval_authorization":{"status":"not_checked","reason":"digest linkage does not establish historical approval authorization"},)"
+      R"("consistency":{"status":"unavailable","reason":"supporting input not supplied"},)"
+      R"("deployment_identity":{"status":"unavailable","reason":"supporting input not supplied"},)"
+      R"("lineage":{"status":"unavailable","reason":"supporting input not supplied"},)"
+      R"("network_measurement":{"status":"not_checked","reason":"recorded references do not establish runtime measurements"},)"
+      R"("private_evidence":{"status":"unavailable","reason":"supporting input not supplied"},)"
+      R"("sampling":{"status":"unavailable","reason":"selection verification requires governing sampling rates and policy secret; structural checks are included in signature verification"},)"
+      R"("signature":{"status":"unavailable","reason":"supporting input not supplied"},)"
+      R"("witness":{"status":"unavailable","reason":"supporting input not supplied"}},)"
+      R"("facts":{"log_position":null,"pellan_operator":null,"sarvek_operator":null,"witness_supplied":false}})");
 }
 
 TEST(ReportExt, RecordingANameAgainReplacesItsCheck) {
@@ -34,7 +35,8 @@ TEST(ReportExt, RecordingANameAgainReplacesItsCheck) {
   ReportExt::check(report, "witness_integrity", CheckStatus::Passed, "second");
   ReportExt::check(report, check::kSignature, CheckStatus::Failed, "third");
   EXPECT_EQ(report.checks.size(), 10u);
-  EXPECT_EQ(report.checks.at("witness_integrity"), (schemas::VerificationReportV1_Check{CheckStatus::Passed, "second"}));
+  EXPECT_EQ(report.checks.at("witness_integrity"),
+            (schemas::VerificationReportV1_Check{CheckStatus::Passed, "second"}));
   EXPECT_EQ(report.checks.at("signature"), (schemas::VerificationReportV1_Check{CheckStatus::Failed, "third"}));
 }
 
@@ -54,6 +56,7 @@ TEST(ReportExt, FinishDerivesTheOutcomeAndLowersTheVerdict) {
   using V = ReportVerdict;
   using O = ReportOutcome;
   const json::Value lineage = json::Value::object();
+  // clang-format off
   const FinishCase cases[] = {
       {"all passed", V::VerifiedWitnessed, {}, true, "mptrl", O::Verified, V::VerifiedWitnessed},
       {"failed check lowers success", V::VerifiedLocalOnly, {{"lineage", Failed}}, false, "", O::Failed, V::InvalidHash},
@@ -89,6 +92,7 @@ TEST(ReportExt, FinishDerivesTheOutcomeAndLowersTheVerdict) {
       {"witness not present", V::VerifiedLocalOnly, {{"witness", NotPresent}}, false, "mptr", O::Verified,
        V::VerifiedLocalOnly},
   };
+  // clang-format on
   for (const FinishCase& c : cases) {
     VerificationReportV1 report = ReportExt::preset();
     for (std::string_view name : {check::kSignature, check::kDeploymentIdentity, check::kWitness, check::kConsistency,

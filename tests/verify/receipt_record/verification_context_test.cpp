@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "verify/receipt_record/verification_context.h"
 #include "test_support.h"
+#include "verify/receipt_record/verification_context.h"
 
 namespace varnel::receipt_record::report {
 namespace {
@@ -42,7 +42,8 @@ TEST(VerificationContext, FileErrors) {
       {R"({"tenant":"t"})", "invalid verification context: unknown field `tenant`, expected " + kMembers},
       {R"("x")", "invalid verification context: invalid type: string \"x\", expected struct OwnedVerificationContext"},
       {"5", "invalid verification context: invalid type: number, expected struct OwnedVerificationContext"},
-      {R"(["t","d","e",null,0,null,null,1])", "invalid verification context: invalid length 8, expected fewer elements in array"},
+      {R"(["t","d","e",null,0,null,null,1])",
+       "invalid verification context: invalid length 8, expected fewer elements in array"},
       {R"({"now_ns":5})", "invalid verification context: invalid type: number, expected a string"},
       {R"({"expected_tenant":true})", "invalid verification context: invalid type: boolean `true`, expected a string"},
       {R"({"registry_min_version":18446744073709551616})", "invalid verification context: invalid number"},
@@ -81,7 +82,8 @@ TEST(VerificationContext, MembersReachTheBorrowedForm) {
 }
 
 TEST(VerificationContext, EmptyFormsGiveTheEmptyContext) {
-  for (std::string_view text : {"{}", "[]", R"({"lineage":null,"now_ns":null})", R"([null,null,null,null,0,null,null])"}) {
+  for (std::string_view text :
+       {"{}", "[]", R"({"lineage":null,"now_ns":null})", R"([null,null,null,null,0,null,null])"}) {
     auto owned = OwnedVerificationContext::from_json(text);
     ASSERT_TRUE(owned) << text;
     EXPECT_EQ(*owned, OwnedVerificationContext{}) << text;

@@ -44,7 +44,8 @@ TEST(VerifyReport, ReceiptPartFailsWhileItsAttestationVerifies) {
   EXPECT_EQ(schemas::wire_name(report.verify_state), verify_state::name(first.second));
   EXPECT_EQ(report.outcome, ReportOutcome::Failed);
   EXPECT_EQ(check_of(report, "signature"), "passed: inner signed artifact and content verified");
-  EXPECT_EQ(check_of(report, "witness"), "failed: receipt packet shape, witness or exact subject binding did not verify");
+  EXPECT_EQ(check_of(report, "witness"),
+            "failed: receipt packet shape, witness or exact subject binding did not verify");
   // An early end: the preset facts only.
   EXPECT_EQ(report.facts.size(), 4u);
 }
@@ -61,7 +62,8 @@ TEST(VerifyReport, RecordWithoutAWitnessIsSignedByThePellanOnly) {
 
 TEST(VerifyReport, PrivateEvidenceWithItsKey) {
   const json::Value record = fixture_file("attestation_v3", "ReceiptRecordV3");
-  const std::string key = std::string(crypto::as_chars(crypto::sha256_digest("varnel-verify fixture: evidence commitment key")));
+  const std::string key =
+      std::string(crypto::as_chars(crypto::sha256_digest("varnel-verify fixture: evidence commitment key")));
   const std::string other(32, 'k');
   VerificationContext context;
   context.private_evidence_key = key;
