@@ -20,7 +20,7 @@ using test_support::J;
 using test_support::message_of;
 
 // What reading a record of type R from JSON text gives: "<ok>", or the reader's message. `read` reads
-// the text as a whole document, `read_held` as a value held inside another record.
+// the text directly, `read_held` as a member a tagged union held back until it knew its tag.
 template <class R>
 std::string read(std::string_view json) {
   return message_of(R::read_from_value(J(json)));
