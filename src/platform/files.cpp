@@ -270,7 +270,7 @@ std::expected<InputBytes, ReadFailure> read_input(int fd, std::size_t limit) {
   }
   // The file grew while it was read: the rest comes the general way, within what the limit leaves.
   auto more = read_to_end(fd, limit - used);
-  if (!more) return std::unexpected(more.error().is_over_limit() ? ReadFailure::over_limit() : more.error());
+  if (!more) return std::unexpected(more.error());
   std::string text;
   try {
     text.reserve(used + more->size());

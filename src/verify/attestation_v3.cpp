@@ -28,9 +28,6 @@ const json::Value* member(const json::Value* object, std::string_view name) {
   return object == nullptr ? nullptr : object->find(name);
 }
 bool has(const json::Value* object, std::string_view name) { return member(object, name) != nullptr; }
-bool is_text(const json::Value* value, std::string_view text) {
-  return value != nullptr && value->is_string() && value->as_string() == text;
-}
 
 // The elements of an array member; none when absent or not an array.
 const json::Array& elements(const json::Value* value) {

@@ -21,9 +21,6 @@ using verify_state::VerifyState;
 
 std::unexpected<Error> fail(std::string_view message) { return std::unexpected(Error(std::string(message))); }
 
-bool is_text(const json::Value* v, std::string_view text) {
-  return v != nullptr && v->is_string() && v->as_string() == text;
-}
 bool is_v3_object(const json::Value& v) { return v.is_object() && is_text(v.find("schema_version"), "3.0.0"); }
 bool is_mint_result(const json::Value& answer) {
   return answer.is_object() && is_text(answer.find("schema"), schemas::kReceiptMintResultV2Schema);

@@ -85,12 +85,8 @@ std::optional<T> read_as(const json::Value& value) {
   return std::move(*read);
 }
 
-const json::Value* member(const json::Value& object, std::string_view name) { return object.find(name); }
-bool is_text(const json::Value* v, std::string_view text) {
-  return v != nullptr && v->is_string() && v->as_string() == text;
-}
 bool has_v2_version(const json::Value& object) {
-  const json::Value* version = member(object, "schema_version");
+  const json::Value* version = object.find("schema_version");
   return version != nullptr && version->is_string() && version->as_string().size() >= 2 &&
          version->as_string().starts_with("2.");
 }
@@ -108,7 +104,7 @@ VerifyState envelope_verdict(const Envelope& envelope, const json::Value& value,
 // Members that mark a format the value claims but did not read as.
 std::optional<ArtifactVerdict> by_shape(const json::Value& value) {
   if (!value.is_object()) return std::nullopt;
-  const json::Value* type = member(value, "artifact_type");
+  const json::Value* type = value.find("artifact_type");
   if (is_text(type, v1::kArtifactTypeL0Envelope))
     return ArtifactVerdict{ArtifactKind::L0EnvelopeV1, VerifyState::InvalidSchema};
   if (is_text(type, v1::kArtifactTypeL2Envelope))
@@ -116,14 +112,14 @@ std::optional<ArtifactVerdict> by_shape(const json::Value& value) {
   if (is_text(type, v1::kArtifactTypeReceipt))
     return ArtifactVerdict{ArtifactKind::ReceiptV1, VerifyState::InvalidSchema};
   if (has_v2_version(value)) {
-    if (member(value, "attestation") != nullptr)
+    if (value.find("attestation") != nullptr)
       return ArtifactVerdict{ArtifactKind::SarvekReceiptV2, VerifyState::InvalidSchema};
-    if (member(value, "cpr_hash") != nullptr)
+    if (value.find("cpr_hash") != nullptr)
       return ArtifactVerdict{ArtifactKind::AttestationV2, VerifyState::InvalidSchema};
   }
-  if (member(value, "content_hash") != nullptr && member(value, "rules") != nullptr)
+  if (value.find("content_hash") != nullptr && value.find("rules") != nullptr)
     return ArtifactVerdict{ArtifactKind::PolicyDocument, VerifyState::IncompleteProof};
-  if (member(value, "declaration_id") != nullptr)
+  if (value.find("declaration_id") != nullptr)
     return ArtifactVerdict{ArtifactKind::IntentDeclaration, VerifyState::IncompleteProof};
   return std::nullopt;
 }

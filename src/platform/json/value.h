@@ -97,4 +97,10 @@ inline Value Value::string(std::string s) { return Value(Data(std::in_place_type
 inline Value Value::array(Array a = {}) { return Value(Data(std::in_place_type<Array>, std::move(a))); }
 inline Value Value::object(Object o = {}) { return Value(Data(std::in_place_type<Object>, std::move(o))); }
 
+// Whether `v` is the string `text` (false for a missing member: `v` may be what find gave).
+inline bool is_text(const Value* v, std::string_view text) {
+  return v != nullptr && v->is_string() && v->as_string() == text;
+}
+inline bool is_text(const Value& v, std::string_view text) { return is_text(&v, text); }
+
 }  // namespace varnel::json

@@ -21,12 +21,6 @@ using trust_anchor::TrustAnchorSet;
 
 constexpr std::string_view kV3 = "3.0.0";
 
-const json::Value* member(const json::Value& v, std::string_view name) { return v.find(name); }
-
-bool is_string(const json::Value* v, std::string_view text) {
-  return v != nullptr && v->is_string() && v->as_string() == text;
-}
-
 // Decimal digits with an optional leading "+", fitting 128 bits.
 std::optional<u128> plus_decimal(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
@@ -36,7 +30,7 @@ std::optional<u128> plus_decimal(std::string_view text) {
 // The artifact's own signing time: a string of decimal digits (128 bits), else a number of plain
 // decimal digits (64 bits); none otherwise.
 std::optional<u128> receipt_time(const json::Value& signed_artifact) {
-  const json::Value* t = member(signed_artifact, "timestamp_ns");
+  const json::Value* t = signed_artifact.find("timestamp_ns");
   if (t == nullptr) return std::nullopt;
   if (t->is_string()) return plus_decimal(t->as_string());
   if (t->is_number()) return parse_decimal_digits(t->number_text(), std::numeric_limits<std::uint64_t>::max());
@@ -99,7 +93,7 @@ Verdict check_registry(const Scope& scope, const VerificationContext& context, c
     return registry_failure(std::string(kRegistryOutsideWindow));
   }
 
-  const json::Value* public_key = member(signed_artifact, "public_key");
+  const json::Value* public_key = signed_artifact.find("public_key");
   if (public_key == nullptr || !public_key->is_string()) return registry_failure(std::string(kMissingTovrinKey));
   auto key_bytes = base64::decode(public_key->as_string());
   if (!key_bytes) return registry_failure(std::string(kInvalidTovrinKey));
@@ -113,7 +107,7 @@ Verdict check_registry(const Scope& scope, const VerificationContext& context, c
     return {CheckStatus::Unavailable, std::string(kNoPublishedEntry)};
   }
   if (resolved->public_key != public_key->as_string()) return registry_failure(std::string(kRegistryKeyMismatch));
-  if (is_string(member(signed_artifact, "schema_version"), kV3) && signed_tenant(signed_artifact) != scope.tenant) {
+  if (json::is_text(signed_artifact.find("schema_version"), kV3) && signed_tenant(signed_artifact) != scope.tenant) {
     return registry_failure(std::string(kSignedTenantMismatch));
   }
 
@@ -148,7 +142,7 @@ Verdict check_registry(const Scope& scope, const VerificationContext& context, c
 }  // namespace
 
 std::optional<std::string> signed_tenant(const json::Value& signed_artifact) {
-  const json::Value* source = member(signed_artifact, "source");
+  const json::Value* source = signed_artifact.find("source");
   if (source == nullptr) return std::nullopt;
   auto read = schemas::AttestationV3_Source::read_from_value(*source);
   if (!read) return std::nullopt;

@@ -33,7 +33,6 @@ const json::Value& member_or_null(const json::Value& v, std::string_view name) {
   return m != nullptr ? *m : kNull;
 }
 
-bool is_text(const json::Value& v, std::string_view text) { return v.is_string() && v.as_string() == text; }
 
 void set_fact(VerificationReportV1& report, std::string_view name, json::Value value) {
   report.facts.insert_or_assign(std::string(name), std::move(value));
