@@ -7,20 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "core/crypto.h"
-#include "platform/base64.h"
-#include "platform/hex.h"
-#include "platform/json/reader.h"
-#include "verify/merkle.h"
-#include "verify/merkle_tree_builder.h"
-#include "verify/sth_v2.h"
-#include "verify/v1/receipt.h"
+#include "verify/receipt_record/witnessed_record.h"
 #include "verify/verify_state.h"
 
 #include "thread_cpu_clock.h"
@@ -31,45 +21,10 @@ using namespace varnel;
 
 constexpr int kSignaturesChecked = 5;
 
-json::Value fixture(const std::string& family, const std::string& name) {
-  std::ifstream in(std::string(VARNEL_SOURCE_DIR) + "/tests/schemas/" + family + "/fixtures/" + name + ".json");
-  std::stringstream text;
-  text << in.rdbuf();
-  auto v = json::parse(text.str());
-  if (!v) std::abort();
-  return std::move(*v);
-}
-
-// The witness of the fixtures: its seed is the SHA-256 of its label.
-crypto::SigningKey witness() {
-  const crypto::Digest seed = crypto::sha256_digest("varnel-verify fixture: witness");
-  return *crypto::SigningKey::from_seed_bytes(crypto::as_chars(seed));
-}
-
-// The receipt record fixture witnessed by the mint result fixture (leaf 5 of the tenant's log of 9),
-// with the log's head at 6 leaves and the consistency proof from it.
-json::Value minted_record() {
-  json::Value record = fixture("attestation_v3", "ReceiptRecordV3");
-  const json::Value mint = fixture("receipt_mint_result", "ReceiptMintResultV2");
-  std::vector<merkle::Hash> leaves;
-  for (int i = 0; i < 9; ++i) leaves.push_back(merkle::hash_leaf("acme-corp entry " + std::to_string(i)));
-  leaves[5] = *v1::ReceiptV1::read_from_value(*mint.find("receipt"))->leaf_hash();
-  const merkle::testing::MerkleTreeBuilder log(std::move(leaves));
-
-  sth_v2::SignedTreeHeadV2 previous{"acme-corp", 3, 6, 1733913006, hex::encode(log.subtree_root(0, 6)), {}};
-  previous.signature = base64::encode(crypto::as_chars(witness().sign(*previous.signable_bytes())));
-  json::Value path = json::Value::array();
-  for (const merkle::Hash& h : log.consistency_path(6)) path.as_array().push_back(json::Value::string(hex::encode(h)));
-  json::Value consistency = json::Value::object();
-  consistency.set("previous_tree_head", *sth_v2::SignedTreeHeadV2::to_value(previous));
-  consistency.set("path", std::move(path));
-  record.set("sarvek", mint);
-  record.set("consistency", std::move(consistency));
-  return record;
-}
+using report_test::minted_record;
 
 struct OneSignature {
-  crypto::SigningKey key = witness();
+  crypto::SigningKey key = report_test::kFixtureWitness;
   std::string message = std::string(200, 'm');
   std::string signature;
   std::string public_key;

@@ -30,7 +30,7 @@ using policy_document::SignedPolicy;
 constexpr std::string_view kPlan = "# default enforcement plan\nevidence.retention.days = 30\nevidence.mode=strict\n";
 constexpr std::string_view kVariable = "VARNEL_CHARTER_RELEASE_SEED_HEX";
 
-crypto::SigningKey key_of(std::string_view seed_text) {
+crypto::SigningKey key_from_seed_text(std::string_view seed_text) {
   return *trust_anchor_build::signing_key_from_seed_text(seed_text);
 }
 
@@ -75,7 +75,7 @@ TEST_F(CharterPolicyDocumentCommand, WritesTheSignedCharterAndReportsIt) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
   const std::string bytes = slurp(out);
-  auto expected = cpd::sign_release_default_charter(kPlan, key_of(release_seed));
+  auto expected = cpd::sign_release_default_charter(kPlan, key_from_seed_text(release_seed));
   ASSERT_TRUE(expected);
   EXPECT_EQ(bytes, *expected->to_bytes());
 
@@ -166,7 +166,7 @@ TEST_F(CharterPolicyDocumentCommand, ReleaseCharterVerifiesOnlyThroughTheCharter
 
   // A charter signed by a foreign key: under its own key id no anchor speaks for it; claiming the
   // release key id, its signature fails.
-  const crypto::SigningKey foreign = key_of(seed_hex(9));
+  const crypto::SigningKey foreign = key_from_seed_text(seed_hex(9));
   const json::Value forged = cpd::sign_enforcement_plan(kPlan, cpd::kReleaseKeyLabel, foreign)->document;
   EXPECT_EQ(policy_document::verify_signed_policy(forged, anchored), SignedPolicy::NotAnchored);
   json::Value impersonating = forged;
@@ -206,7 +206,7 @@ TEST_F(CharterPolicyDocumentCommand, RefusalsWriteNothingAndNeverShowTheSeed) {
   const RunResult wrong_key = run_with_seed(foreign);
   refused(wrong_key, "charter_policy_document_refused",
           "the charter-release signing key does not match the pinned public key (expected " +
-              std::string(cpd::CHARTER_RELEASE_PUBLIC_KEY_HEX) + ", got " + hex::encode(key_of(foreign).public_key()) +
+              std::string(cpd::CHARTER_RELEASE_PUBLIC_KEY_HEX) + ", got " + hex::encode(key_from_seed_text(foreign).public_key()) +
               "); a box publishes only the pinned key as a Manifest anchor, so a document signed by any other key "
               "would never verify");
   EXPECT_EQ(wrong_key.out.find(foreign), std::string::npos);

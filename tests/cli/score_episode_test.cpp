@@ -13,6 +13,7 @@
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
+#include "test_support.h"
 #include "varnel/charter_release_test_seed.h"
 #include "verify/attestation_v2.h"
 #include "verify/fingerprint_signed.h"
@@ -24,6 +25,9 @@ namespace varnel::cli::testing {
 namespace {
 
 using attestation_v2::Attestation;
+using test_support::key_from;
+using test_support::parse;
+using test_support::public_key_of;
 using sarvek_receipt_v2::SarvekReceipt;
 
 constexpr std::string_view kFailed =
@@ -34,16 +38,9 @@ constexpr std::string_view kNotAnArtifact =
 
 // Fixed seeds: 32 copies of one byte.
 std::string seed_of(std::uint8_t fill) { return std::string(32, static_cast<char>(fill)); }
-crypto::SigningKey key_of(std::uint8_t fill) { return *crypto::SigningKey::from_seed_bytes(seed_of(fill)); }
 std::string b64(std::string_view bytes) { return base64::encode(bytes); }
-std::string public_b64(const crypto::SigningKey& k) { return b64(crypto::as_chars(k.public_key())); }
 std::string compact(const json::Value& v) { return json::write_compact(v); }
 
-json::Value parse(std::string_view text) {
-  auto v = json::parse(text);
-  EXPECT_TRUE(v) << text;
-  return v ? std::move(*v) : json::Value();
-}
 
 // The legacy attestation of one stage, carrying `tags`, signed by `tovrin`.
 Attestation attestation(const crypto::SigningKey& tovrin, attestation_v2::Tags tags) {
@@ -76,7 +73,7 @@ json::Value witness_receipt(const crypto::SigningKey& witness, Attestation a) {
   r.network_state_hash = std::string(64, 'c');
   r.mono_counter = 12;
   r.wall_time_ns = "1700000000000000001";
-  r.public_key = public_b64(witness);
+  r.public_key = public_key_of(witness);
   const sarvek_receipt_v2::Receipt facts = r.verifier_receipt();
   r.signature = b64(crypto::as_chars(witness.sign(facts.signing_payload())));
   const std::string root = hex::encode(merkle::hash_leaf(*crypto::canonical_json(facts.get_signed_payload())));
@@ -107,9 +104,9 @@ class ScoreEpisode : public ::testing::Test {
   static constexpr std::uint8_t kArtifact = 0x11;  // the manifest's own signing key, a manifest anchor
   static constexpr std::uint8_t kTovrin = 0x22;
   static constexpr std::uint8_t kWitness = 0x33;
-  const crypto::SigningKey artifact = key_of(kArtifact);
-  const crypto::SigningKey tovrin = key_of(kTovrin);
-  const crypto::SigningKey witness = key_of(kWitness);
+  const crypto::SigningKey artifact = key_from(kArtifact);
+  const crypto::SigningKey tovrin = key_from(kTovrin);
+  const crypto::SigningKey witness = key_from(kWitness);
 
   struct Manifest {
     std::string path;
@@ -332,7 +329,7 @@ TEST_F(ScoreEpisode, ReleaseCharterThroughTheCharterReleaseAnchor) {
   // The same body signed by a foreign key under the release signer's name.
   json::Value foreign = document;
   foreign.set("signature", json::Value::string(b64(crypto::as_chars(
-                               key_of(0x44).sign(crypto::as_chars(*fingerprint_signed::signable_digest(document)))))));
+                               key_from(0x44).sign(crypto::as_chars(*fingerprint_signed::signable_digest(document)))))));
   const std::string foreign_path = dir.write("foreign.json", compact(foreign));
   failed_early(run_with(with_release, foreign_path),
                "Error: charter " + foreign_path +
@@ -421,7 +418,7 @@ TEST_F(ScribeEpisode, AStepThatIsNotWitnessedFailsTheScore) {
   changed.as_array()[1].find("receipt")->set("mono_counter", json::Value::string("13"));
   json::Value foreign_witness = input();
   *foreign_witness.as_array()[2].find("receipt") =
-      witness_receipt(key_of(0x44), attestation(tovrin, stage_tags("note_draft", steps[1].hash)));
+      witness_receipt(key_from(0x44), attestation(tovrin, stage_tags("note_draft", steps[1].hash)));
   json::Value legacy = input();
   *legacy.as_array()[0].find("receipt") = *Attestation::to_value(attestation(tovrin, stage_tags("consent", "genesis")));
 
