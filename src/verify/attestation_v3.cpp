@@ -228,7 +228,11 @@ std::expected<schemas::AttestationV3, Error> verify(const json::Value& attestati
   if (!signature) return pass_on(signature.error());
   if (auto verified = crypto::ed25519_verify(*key, *bytes, *signature); !verified) return pass_on(verified.error());
 
-  if (auto ok = validate_semantics(attestation); !ok) return std::unexpected(ok.error());
+  // The rules judge the checked record in its object form: a part written as an array of its members is
+  // judged as the same part written as an object, never passed over for lack of member names.
+  const schemas::Written checked = schemas::AttestationV3::to_value(*record);
+  if (!checked) return std::unexpected(Error(message::fill(kInvalidSchemaWith, checked.error())));
+  if (auto ok = validate_semantics(*checked); !ok) return std::unexpected(ok.error());
   return std::move(*record);
 }
 

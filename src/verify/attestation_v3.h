@@ -4,7 +4,8 @@
 // The attestation check: an attestation received as JSON is scanned for nulls, read and validated as
 // the record, its control-plane hash and Ed25519 signature are checked, then the rules across members
 // the record cannot express. Hashes and the signature cover the value as received (member order and
-// number spellings as given), never the record's written form, which re-spells numbers.
+// number spellings as given), never the record's written form, which re-spells numbers; the rules
+// judge the checked record, written as objects, so that no part escapes them by its written form.
 //
 // Errors are Error values; a lower error (codec, crypto, preimage, hash) is handed on unchanged, so
 // its text is the message. Verdicts are chosen from these texts: they are interface.
@@ -60,7 +61,8 @@ inline constexpr std::string_view kEvidV1Prefix = "evid:v1";
 inline constexpr std::size_t kCommitmentKeyLength = 32;
 
 // In order, stopping at the first failure: null scan, read and validation, control-plane hash, public
-// key, signature, semantic rules. Whether the key is trusted is the caller's question.
+// key, signature, semantic rules (on the checked record's object form). Whether the key is trusted is
+// the caller's question.
 std::expected<schemas::AttestationV3, Error> verify(const json::Value& attestation);
 
 // "varnel.v3.attestation", a line feed, then the canonical JSON of the object without `signature`.
@@ -74,8 +76,9 @@ std::expected<std::string, Error> hash(const json::Value& attestation);
 // True when the value is null or holds a null at any depth.
 bool contains_null(const json::Value& value);
 
-// The rules across members, on the value as received. Safe on any value: members of the wrong type or
-// missing count as broken rules or are passed over, never trusted.
+// The rules across members, on the value given (verify gives the checked record's object form). Safe
+// on any value: members of the wrong type or missing count as broken rules or are passed over, never
+// trusted.
 std::expected<void, Error> validate_semantics(const json::Value& attestation);
 
 // Private evidence: the request and response bodies travel apart from the attestation, which commits

@@ -169,6 +169,28 @@ TEST_F(VerifyReport, AttestationVerifiedAgainstItsOwnKeyIsLocalOnly) {
   EXPECT_EQ(wrong_root.status, 1);
 }
 
+TEST_F(VerifyReport, PartsWrittenAsArraysAreJudgedAsObjects) {
+  using v3_test::sealed;
+  using v3_test::with_part_as_array;
+  const json::Value attestation = fixture_file("attestation_v3", "AttestationV3");
+  const RunResult source_as_array =
+      verify(sealed(with_part_as_array<schemas::AttestationV3_SourceUnchecked>(attestation, "source")));
+  expect_verdict(source_as_array, "attestation_v3", "verified_local_only", 0);
+  EXPECT_EQ(fact_of(report_of(source_as_array), "pellan_operator"), R"("varnel")");
+
+  // A finding whose span starts after its end fails alike in either form.
+  const std::string finding = "control_plane_results.controls.2.findings.0";
+  const json::Value inverted = edited(attestation, {{finding + ".byte_start", json::Value::string("219")},
+                                                    {finding + ".byte_end", json::Value::string("198")}});
+  const RunResult object_form = verify(sealed(inverted));
+  expect_verdict(object_form, "attestation_v3", "unknown", 2);
+  const RunResult array_form =
+      verify(sealed(with_part_as_array<schemas::ControlPlaneResultsV3_FindingUnchecked>(inverted, finding)));
+  EXPECT_EQ(array_form.out, object_form.out);
+  EXPECT_EQ(array_form.err, object_form.err);
+  EXPECT_EQ(array_form.status, object_form.status);
+}
+
 TEST_F(VerifyReport, ReceiptRecordWithAWitness) {
   // Nothing to verify the witness with: it stays unverified, and the report can still be verified.
   const RunResult bare = verify(fixture_file("attestation_v3", "ReceiptRecordV3"));
@@ -350,6 +372,7 @@ TEST_F(VerifyReport, ContextWithALineage) {
     EXPECT_EQ(r.status, expected.starts_with("unavailable") ? 2 : 1) << expected;
   }
   // The links to the attestation's own control results.
+  using v3_test::with_part_as_array;
   struct ControlCase {
     json::Value control;
     std::string expected;
@@ -366,11 +389,20 @@ TEST_F(VerifyReport, ContextWithALineage) {
     auto& list = changed.find("control_plane_results")->find("controls")->as_array();
     list[0].set("control_id", *c.control.find("control_id"));
     if (c.control.find("title")) list[0].set("title", *c.control.find("title"));
-    const RunResult r =
-        verify(v3_test::sealed(changed), with_context(json::Value::object({{"lineage", lineage.value()}})));
-    EXPECT_EQ(check_of(report_of(r), "lineage"), c.expected);
-    EXPECT_EQ(r.status, 1) << c.expected;
+    // The control-plane results written as an array of their members are checked alike.
+    for (const json::Value& form :
+         {changed, with_part_as_array<schemas::ControlPlaneResultsV3Unchecked>(changed, "control_plane_results")}) {
+      const RunResult r =
+          verify(v3_test::sealed(form), with_context(json::Value::object({{"lineage", lineage.value()}})));
+      EXPECT_EQ(check_of(report_of(r), "lineage"), c.expected);
+      EXPECT_EQ(r.status, 1) << c.expected;
+    }
   }
+  // So is a configuration written as an array: it links to the activation as the object does.
+  const RunResult configuration_as_array = verify(
+      v3_test::sealed(with_part_as_array<schemas::AttestationV3_ConfigurationUnchecked>(attestation, "configuration")),
+      with_context(json::Value::object({{"lineage", lineage.value()}})));
+  EXPECT_EQ(check_of(report_of(configuration_as_array), "lineage"), reason);
 }
 
 TEST_F(VerifyReport, ContextErrorsEndTheRun) {

@@ -24,6 +24,7 @@ using v3_test::record_fixture;
 using v3_test::removed;
 using v3_test::sealed;
 using v3_test::signed_again;
+using v3_test::with_part_as_array;
 
 const json::Value kReview = record_fixture("AttestationV3.review");
 const json::Value kEvent = record_fixture("AttestationV3.event");
@@ -176,6 +177,50 @@ TEST(AttestationV3Verify, RulesAcrossMembersHoldThroughVerify) {
        "invalid sampling tag/value"},
   };
   for (const auto& [value, message] : cases) EXPECT_EQ(message_of(verify(sealed(value))), message) << message;
+}
+
+TEST(AttestationV3Verify, PartsWrittenAsArraysAreJudgedAsObjects) {
+  using namespace schemas;
+  const std::string finding = "control_plane_results.controls.2.findings.0";
+  using ToArray = json::Value (*)(const json::Value&, const std::string&);
+  struct Case {
+    json::Value object_form;
+    std::string part;
+    ToArray as_array;
+    std::string message;
+  };
+  const Case cases[] = {
+      {edited(kObservation, {{finding + ".byte_start", J(R"("219")")}, {finding + ".byte_end", J(R"("198")")}}),
+       finding, with_part_as_array<ControlPlaneResultsV3_FindingUnchecked>, "invalid finding span"},
+      {edited(kObservation, {{finding + ".byte_end", removed}, {finding + ".confidence", removed}}), finding,
+       with_part_as_array<ControlPlaneResultsV3_FindingUnchecked>, "incomplete finding span"},
+      {edited(kObservation, {{finding + ".byte_start", J(R"("219")")}, {finding + ".byte_end", J(R"("219")")}}),
+       finding, with_part_as_array<ControlPlaneResultsV3_FindingUnchecked>, "<ok>"},
+      {edited(kObservation, {{"control_plane_results.controls.3.score", J("0.5")}}), "control_plane_results.controls.3",
+       with_part_as_array<ControlPlaneResultsV3_ControlUnchecked>, "failed execution has no score"},
+      {edited(kReview, {{"control_plane_results.determination", J(R"({"decision":"allow"})")}}),
+       "control_plane_results", with_part_as_array<ControlPlaneResultsV3Unchecked>,
+       "review cannot redeliver an observation"},
+      {edited(kObservation, {{"evidence_commitment.response_capture", removed},
+                             {"evidence_commitment.translated_request_hash", removed},
+                             {"evidence_commitment.delivered_response_hash", removed}}),
+       "evidence_commitment", with_part_as_array<EvidenceCommitmentV3Unchecked>, "incomplete response commitment"},
+      {edited(kObservation, {{"evidence_commitment.response_hash", removed},
+                             {"evidence_commitment.response_bytes", removed},
+                             {"evidence_commitment.response_capture", removed},
+                             {"evidence_commitment.translated_request_hash", removed},
+                             {"evidence_commitment.delivered_response_hash", removed}}),
+       "evidence_commitment", with_part_as_array<EvidenceCommitmentV3Unchecked>, "<ok>"},
+      {edited(kObservation, {{"sampling_decision.sample_value", J(R"("7")")}}), "sampling_decision",
+       with_part_as_array<AttestationV3_SamplingUnchecked>, "invalid sampling tag/value"},
+      {kObservation, "sampling_decision", with_part_as_array<AttestationV3_SamplingUnchecked>, "<ok>"},
+  };
+  for (const Case& c : cases) {
+    const json::Value array_form = c.as_array(c.object_form, c.part);
+    EXPECT_EQ(message_of(verify(sealed(c.object_form))), c.message) << c.part;
+    EXPECT_EQ(message_of(verify(sealed(array_form))), c.message)
+        << json::write_compact(v3_test::at(array_form, c.part));
+  }
 }
 
 TEST(AttestationV3Semantics, RestatedRecordRulesHoldOnTheirOwn) {

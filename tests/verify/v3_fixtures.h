@@ -1,7 +1,7 @@
 #pragma once
 // The keys of the signed v3 fixtures (tests/schemas/attestation_v3/fixtures/README.md), and re-sealing
 // an edited attestation with them: control-plane hash, evidence digest and signature made again, so a
-// test reaches the check it means.
+// test reaches the check it means; and writing one of its parts as an array of its members.
 
 #include <set>
 #include <string>
@@ -13,7 +13,9 @@
 #include "platform/base64.h"
 #include "platform/hex.h"
 #include "platform/json/value.h"
+#include "schemas/attestation_v3/read_cases.h"
 #include "schemas/record_fixtures.h"
+#include "verify/attestation_v3.h"
 
 namespace varnel::v3_test {
 
@@ -97,6 +99,20 @@ inline const json::Value& at(const json::Value& root, std::string_view path) {
     v = v->is_array() ? &v->as_array().at(std::stoul(piece)) : v->find(piece);
   }
   return *v;
+}
+
+// The part at `path` written as the array of its members in declaration order, up to the last one it
+// has. The members it lacks must all come last: a null in their place is refused before anything is read.
+template <class Part>
+json::Value with_part_as_array(const json::Value& value, const std::string& path) {
+  const json::Value& part = at(value, path);
+  const auto& names = schemas::detail::Struct<Part>::names;
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (part.find(names[i]) != nullptr) length = i + 1;
+  json::Value array = schemas::test::array_form<Part>(part, length);
+  EXPECT_FALSE(attestation_v3::contains_null(array)) << path << " lacks a member before its last one";
+  return edited(value, {{path, std::move(array)}});
 }
 
 // Another byte of the same kind where there is one (digit, lower or upper letter), else a letter.

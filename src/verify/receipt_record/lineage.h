@@ -25,7 +25,8 @@ inline constexpr std::string_view kMissingControlId = "missing catalog control i
 inline constexpr std::string_view kUnknownControl = "unknown catalog control";
 inline constexpr std::string_view kTitleDiffers = "control title differs from pinned catalog";
 
-// Success, or the first failing step's text (a self-hash computation's own error text unchanged).
+// Success, or the first failing step's text (a self-hash computation's own error text unchanged). The
+// report gives the signed attestation as its checked record writes it, so that its parts are objects.
 std::expected<void, std::string> verify_lineage(const json::Value& signed_artifact, const json::Value& lineage);
 
 }  // namespace varnel::receipt_record::report

@@ -33,6 +33,15 @@ const json::Value& member_or_null(const json::Value& v, std::string_view name) {
   return m != nullptr ? *m : kNull;
 }
 
+// The signed attestation as its checked record writes it, every part an object; null when it does not
+// read. What the report inspects member by member comes from here, so that a part written as an array
+// of its members is judged as the same part written as an object.
+json::Value checked_form(const json::Value& attestation) {
+  auto record = schemas::AttestationV3::read_from_value(attestation);
+  if (!record) return json::Value();
+  auto form = schemas::AttestationV3::to_value(*record);
+  return form ? std::move(*form) : json::Value();
+}
 
 void set_fact(VerificationReportV1& report, std::string_view name, json::Value value) {
   report.facts.insert_or_assign(std::string(name), std::move(value));
@@ -51,7 +60,8 @@ struct Run {
 
 // Steps 11 to 16 once the signature passed: witness facts, the witness itself, consistency, private
 // evidence, the unwitnessed attestation and the lineage.
-void after_signature(Run& run, const json::Value& artifact, const json::Value& signed_artifact, bool first_succeeded,
+void after_signature(Run& run, const json::Value& artifact, const json::Value& signed_artifact,
+                     const json::Value& checked_attestation, bool first_succeeded,
                      const std::optional<std::string>& verified_hash,
                      const std::optional<trust_anchor::TrustAnchorSet>& anchors) {
   const bool has_attestation = artifact.find("attestation") != nullptr;
@@ -127,7 +137,7 @@ void after_signature(Run& run, const json::Value& artifact, const json::Value& s
   }
 
   if (run.context.lineage != nullptr) {
-    auto lineage = verify_lineage(signed_artifact, *run.context.lineage);
+    auto lineage = verify_lineage(checked_attestation, *run.context.lineage);
     if (lineage)
       run.check(check::kLineage, CheckStatus::Passed, kLineagePassed);
     else
@@ -188,17 +198,18 @@ VerificationReportV1 verify_report(std::string_view artifact_bytes, const Verifi
   }
 
   set_fact(run.report, fact::kAttestationHash, verified_hash ? json::Value::string(*verified_hash) : json::Value());
+  const json::Value checked_attestation = checked_form(signed_artifact);
   set_fact(run.report, fact::kTovrinPublicKey, member_or_null(signed_artifact, "public_key"));
   if (is_text(member_or_null(signed_artifact, "schema_version"), kSchemaVersionV3)) {
     set_fact(run.report, fact::kPellanOperator,
-             member_or_null(member_or_null(signed_artifact, "source"), "operated_by"));
+             member_or_null(member_or_null(checked_attestation, "source"), "operated_by"));
     set_fact(run.report, fact::kSampling, member_or_null(signed_artifact, "sampling_decision"));
     set_fact(run.report, fact::kNetworkReference, member_or_null(signed_artifact, "network_attestation"));
   }
 
   const std::optional<trust_anchor::TrustAnchorSet> anchors =
       check_deployment_identity(context, signed_artifact, run.report);
-  after_signature(run, artifact, signed_artifact, first_succeeded, verified_hash, anchors);
+  after_signature(run, artifact, signed_artifact, checked_attestation, first_succeeded, verified_hash, anchors);
 
   if (ReportExt::passed(run.report, check::kDeploymentIdentity) && ReportExt::passed(run.report, check::kWitness)) {
     run.report.verify_state = ReportVerdict::VerifiedWitnessed;
