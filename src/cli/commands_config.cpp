@@ -45,11 +45,12 @@ constexpr message::Pattern<1> kArtifactContractViolationMessage = "{} artifact d
 constexpr std::string_view kSealFailed = "runtime configuration seal check failed";
 
 // A pointer or bundle file read whole, as a JSON value, as its record. The file is opened as a file even
-// when it is named "-", only when it is a regular file, and without a size limit. Why it failed is
-// dropped: the refusal says only which input failed at which stage.
+// when it is named "-", and read to its end without a size limit as every input file is, a pipe or
+// device included (a directory cannot be read). Why it failed is dropped: the refusal says only which
+// input failed at which stage.
 template <class Record>
 std::expected<Record, CommandRefusal> read_artifact(const Path& path, std::string_view label) {
-  auto bytes = files::read_regular_file(path, files::kNoLimit);
+  auto bytes = files::read_file(path, files::kNoLimit);
   if (!bytes) {
     return std::unexpected(CommandRefusal{kArtifactUnreadable, message::fill(kArtifactUnreadableMessage, label)});
   }

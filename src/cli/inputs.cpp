@@ -85,7 +85,7 @@ std::expected<std::string, Error> read_verification_input(const std::optional<Pa
     fd = file->get();
   }
   auto bytes = files::read_to_end(fd, kVerificationInputLimit);
-  if (!bytes && bytes.error().is_over_limit()) return std::unexpected(Error("verification input exceeds byte limit"));
+  if (!bytes && bytes.error().is_over_limit()) return std::unexpected(Error(std::string(kVerificationInputTooLarge)));
   if (!bytes) return std::unexpected(Error::wrap_text("reading verification input", bytes.error().text()));
   return std::move(*bytes);
 }

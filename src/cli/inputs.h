@@ -18,8 +18,10 @@
 
 namespace varnel::cli {
 
-// The most bytes `read_verification_input` accepts; one more is refused.
+// The most bytes `read_verification_input` and the pinned trust-anchor manifest accept; one more is
+// refused with kVerificationInputTooLarge.
 inline constexpr std::size_t kVerificationInputLimit = 2'097'152;
+inline constexpr std::string_view kVerificationInputTooLarge = "verification input exceeds byte limit";
 
 // The most bytes a seed or key file may hold. A real one holds 32 raw bytes, or 64 hexadecimal or 44
 // base64 characters and some white space; a longer file (an endless device, a file named by mistake)

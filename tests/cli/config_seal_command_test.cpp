@@ -177,7 +177,7 @@ TEST(ConfigSealCommand, InputsAreRefusedInOrderByLabel) {
        contract(bundle)},
       {with(6, "b6.json", json::write_compact(edited(in.bundle, {{"schema", J(R"("varnel.activation_bundle.v2")")}}))),
        contract(bundle)},
-      // Only regular files are opened: a directory or a device is unreadable (and /dev/zero never ends).
+      // A directory cannot be read; a device is read to its end as any input file is.
       {[&] {
          auto a = valid;
          a[4] = dir.path().string();
@@ -186,10 +186,10 @@ TEST(ConfigSealCommand, InputsAreRefusedInOrderByLabel) {
        unreadable(pointer)},
       {[&] {
          auto a = valid;
-         a[6] = "/dev/zero";
+         a[6] = "/dev/null";
          return a;
        }(),
-       unreadable(bundle)},
+       not_json(bundle)},
   };
   for (const Case& c : cases) {
     const RunResult r = run_program(c.args);
@@ -200,11 +200,19 @@ TEST(ConfigSealCommand, InputsAreRefusedInOrderByLabel) {
     }
   }
 
-  // A FIFO is refused without waiting for a writer.
+  // Pipes and FIFOs are read to their end, as every other input file is.
+  const std::string seal = "vv config-seal --config '" + valid[2] + "' ";
+  const std::string kSealed = run_program(valid).out;
+  ASSERT_NE(kSealed.find(R"("ok":true)"), std::string::npos) << kSealed;
+  const RunResult piped =
+      run_shell("cat '" + valid[4] + "' | " + seal + "--pointer /dev/stdin --bundle '" + valid[6] + "'", dir.path());
+  EXPECT_EQ(piped.out, kSealed) << piped.err;
+  EXPECT_EQ(piped.status, 0);
   const RunResult fifo = run_shell(
-      "mkfifo p.fifo && vv config-seal --config '" + valid[2] + "' --pointer p.fifo --bundle '" + valid[6] + "'",
+      "mkfifo b.fifo && { cat '" + valid[6] + "' >b.fifo & " + seal + "--pointer '" + valid[4] + "' --bundle b.fifo; }",
       dir.path());
-  expect_refused(fifo, unreadable(pointer));
+  EXPECT_EQ(fifo.out, kSealed) << fifo.err;
+  EXPECT_EQ(fifo.status, 0);
 }
 
 }  // namespace

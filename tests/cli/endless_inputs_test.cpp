@@ -49,6 +49,37 @@ TEST(EndlessInputs, KeyFilesAreReadWithinABound) {
   EXPECT_EQ(over.err, key_error(dir.file("padded")));
 }
 
+// The pinned trust-anchor manifest is read within the bound of every verification input, on every road
+// that takes one: an endless file fails at once, as it does on the report road.
+TEST(EndlessInputs, PinnedManifestsAreReadWithinTheVerificationBound) {
+  TempDir dir;
+  dir.write("seed", kRfc8032Test1SeedHex);
+  const std::string pin = " --anchor-sha256 " + std::string(64, '0');
+  const std::string kTooLong = "Error: verification input exceeds byte limit\n";
+  const std::string scripts[] = {
+      "echo '{\"a\":1}' | vv sign --key seed >envelope.json && vv verify envelope.json --key seed" +
+          std::string(" --trust-anchors /dev/zero") + pin,
+      "vv verify envelope.json --trust-anchors /dev/zero" + pin,
+      "echo '[]' | vv score-episode --stage respond --trust-anchors /dev/zero" + pin,
+  };
+  for (const std::string& script : scripts) {
+    const RunResult r = run_shell(script, dir.path());
+    EXPECT_EQ(r.out, "") << script;
+    EXPECT_EQ(r.err, kTooLong) << script;
+    EXPECT_EQ(r.status, 1) << script;
+  }
+  // A manifest of exactly the bound is read (and then fails its pin); one byte more is not.
+  const std::string exact = dir.write("exact.json", std::string(2'097'152, ' '));
+  const RunResult at_bound = run_program({"verify", dir.file("envelope.json"), "--key", dir.file("seed"),
+                                          "--trust-anchors", exact, "--anchor-sha256", std::string(64, '0')});
+  EXPECT_NE(at_bound.err.find("digest pin mismatch"), std::string::npos) << at_bound.err;
+  const std::string over = dir.write("over.json", std::string(2'097'153, ' '));
+  const RunResult past_bound = run_program({"verify", dir.file("envelope.json"), "--key", dir.file("seed"),
+                                            "--trust-anchors", over, "--anchor-sha256", std::string(64, '0')});
+  EXPECT_EQ(past_bound.err, kTooLong);
+  EXPECT_EQ(past_bound.status, 1);
+}
+
 // Inputs without a bound, read until the memory the process may have (a limit of the address space)
 // runs out: the read fails as a read failure; running out later, while the input is worked on, ends
 // with the report "Error: out of memory". Never status 134 and "terminate called ...".
@@ -77,6 +108,10 @@ TEST(EndlessInputs, RunningOutOfMemoryIsAnErrorReport) {
       {"yes | vv canonicalize", "", "Error: reading stdin" + oom_reading},
       {"yes | vv sign-bytes --key seed", "", "Error: reading stdin" + oom_reading},
       {"vv config-identity /dev/zero", config_unreadable, ""},
+      {"vv config-seal --config seed --pointer /dev/zero --bundle seed",
+       R"({"error_code":"artifact_unreadable","message":"active_config_revision artifact could not be read","ok":false})"
+       "\n",
+       ""},
       {"yes | vv enforcement-projection", config_unreadable, ""},
       // Read whole, then too large to parse: twenty megabytes of one long array.
       {"{ printf '['; yes '0,' | head -c 20000000; printf '0]'; } | vv canonicalize", "", "Error: out of memory\n"},
