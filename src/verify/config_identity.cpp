@@ -16,6 +16,19 @@
 #include <toml++/toml.h>
 #pragma pop_macro("NDEBUG")
 
+// The reader is compiled from the packaged headers with one file corrected (third_party/tomlplusplus):
+// as packaged, its whitespace test reaches undefined behaviour on many letters after a line-ending
+// backslash and takes U+00A0, U+3000 and others for whitespace, which TOML's is not. The checks below
+// hold its whitespace to space and tab; against the packaged test the one of U+0416 would not even
+// compile, its evaluation reaching the unreachable case.
+#ifndef VARNEL_TOML_WHITESPACE_CORRECTED
+#error "the TOML reader must come from the corrected headers in third_party/tomlplusplus"
+#endif
+static_assert(toml::impl::is_horizontal_whitespace(U' ') && toml::impl::is_horizontal_whitespace(U'\t'));
+static_assert(!toml::impl::is_horizontal_whitespace(U'\u00A0') && !toml::impl::is_horizontal_whitespace(U'\u0416') &&
+              !toml::impl::is_horizontal_whitespace(U'\u2001') && !toml::impl::is_horizontal_whitespace(U'\u3000') &&
+              !toml::impl::is_horizontal_whitespace(U'\uFEFB') && !toml::impl::is_horizontal_whitespace(U'\uFEFF'));
+
 #include "core/crypto.h"
 #include "platform/json/number.h"
 #include "platform/json/reader.h"
@@ -83,9 +96,10 @@ std::size_t skip_string(std::string_view s, std::size_t i) {
   return j;
 }
 
-// TOML allows bytes above 0x7F only in strings and comments (bare keys are ASCII). The TOML reader,
-// met with some of them anywhere else, reaches code its authors marked unreachable, so such text is
-// refused before the reader sees it. A leading byte-order mark is left to the reader, which skips it.
+// TOML allows bytes above 0x7F only in strings and comments (bare keys are ASCII). Text with them
+// anywhere else is refused before the reader sees it, so the reader meets non-ASCII text only where
+// TOML allows it (its packaged whitespace test, reached from keys and values too, was undefined for
+// many letters). A leading byte-order mark is left to the reader, which skips it.
 bool non_ascii_outside_strings(std::string_view s) {
   std::size_t i = s.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   while (i < s.size()) {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cli/command_fixtures.h"
 #include "cli/run_program.h"
 #include "core/crypto.h"
 #include "platform/json/reader.h"
+#include "verify/config_identity_reference.h"
 
 namespace varnel::cli::testing {
 namespace {
@@ -107,6 +109,35 @@ TEST(ConfigIdentityCommand, BadInputIsRefusedInTheEnvelope) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, "");
     }
+  }
+}
+
+// A line-ending backslash drops spaces, tabs and line breaks and nothing else: the command gives the
+// identity the independent computation gives, and a U+3000 after the backslash is part of the file's
+// identity.
+TEST(ConfigIdentityCommand, LineEndingBackslashDropsOnlySpaceTabAndLineBreaks) {
+  TempDir dir;
+  const std::string head = "[tenants.acme]\ndisplay_name = \"\"\"Acme Klinik \\\n    ";
+  const std::string tail =
+      "S\xc3\xbc"
+      "d\"\"\"\nregion = \"\"\"\\\r\n\xd0\x96ilina\"\"\"\n\n[lineage]\nconfig_version = \"draft\"\n";
+  const std::vector<std::string> files = {head + tail, head + "\xe3\x80\x80" + tail};
+  std::vector<json::Value> identities;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    identities.push_back(success(run_program({"config-identity", dir.write(std::to_string(i) + ".toml", files[i])})));
+  }
+  EXPECT_NE(member(identities[0], "canonical_sha256"), member(identities[1], "canonical_sha256"));
+  EXPECT_NE(member(identities[0], "raw_sha256"), member(identities[1], "raw_sha256"));
+
+  const auto reference = varnel::config_identity::test::reference_identities(files);
+  if (reference.unavailable) GTEST_SKIP() << "python3 with tomllib is not available: " << reference.failure;
+  ASSERT_EQ(reference.failure, "");
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const json::Value& expected = reference.results[i];
+    ASSERT_EQ(expected.find("error"), nullptr) << files[i];
+    EXPECT_EQ(member(identities[i], "canonical_sha256"), member(expected, "canonical_sha256")) << files[i];
+    EXPECT_EQ(member(identities[i], "raw_sha256"), member(expected, "raw_sha256")) << files[i];
+    EXPECT_EQ(member(identities[i], "declared_config_version"), "draft");
   }
 }
 

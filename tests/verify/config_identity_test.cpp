@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cctype>
-#include <cstdio>
 #include <fstream>
-#include <memory>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/crypto.h"
 #include "platform/json/reader.h"
+#include "verify/config_identity_reference.h"
 
 namespace varnel::config_identity {
 namespace {
@@ -193,7 +193,7 @@ TEST(ConfigIdentity, DeepNestingIsRefusedNotOverflowed) {
 }
 
 // TOML keeps bytes above 0x7F to strings and comments; anywhere else they are refused before the TOML
-// reader sees them (some of them drive it into a path its authors marked unreachable).
+// reader sees them.
 TEST(ConfigIdentity, NonAsciiOutsideStringsAndComments) {
   for (const std::string toml :
        {"\xc3\xa9 = 1\n", "\xc2\xa1 = 1\n", "\xd2\x99 = 1\n", "a\xc3\xa9 = 1\n", "a = \xc3\xa9\n", "[\xc3\xa9]\n",
@@ -220,33 +220,70 @@ TEST(ConfigIdentity, NonAsciiOutsideStringsAndComments) {
   for (const auto& [toml, canonical] : kept) EXPECT_EQ(canonical_of(toml), canonical) << toml;
 }
 
-// The canonical identity of a realistic configuration, against Python's tomllib and an independent
-// implementation of the conversion rules, the RFC 8785 writer and SHA-256.
-TEST(ConfigIdentity, MatchesAnIndependentComputation) {
-  const std::string dir = VARNEL_TEST_DATA_DIR "/fixtures";
-  const std::string command = "python3 '" + dir + "/config_identity_reference.py' '" + dir + "/varnel.toml' 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, n);
-  const int status = pclose(pipe.release());
-  // 127: the shell found no python3; 77: the script found no tomllib (Python before 3.11).
-  if (WIFEXITED(status) && (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 77)) {
-    GTEST_SKIP() << "python3 with tomllib is not available: " << output;
+// A line-ending backslash drops spaces, tabs and line breaks only; every other character, whitespace to
+// Unicode or not, stays, and one that is not whitespace to TOML right after the backslash is a bad escape.
+TEST(ConfigIdentity, WhitespaceIsSpaceAndTabOnly) {
+  const std::map<std::string, std::string> canonical = {
+      {"backslash-cyrillic", "{\"s\":\"\xd0\x96x\"}"},
+      {"minus-quote-ligature", "error toml_parse"},
+      {"backslash-no-break-space", "{\"s\":\"\xc2\xa0x\"}"},
+      {"backslash-em-quad", "{\"s\":\"\xe2\x80\x81x\"}"},
+      {"backslash-ideographic-space", "{\"s\":\"a\xe3\x80\x80x\"}"},
+      {"backslash-zero-width-no-break-space", "{\"s\":\"\xef\xbb\xbfx\"}"},
+      {"backslash-letters",
+       "{\"a\":\"\xc3\xa9"
+       "a\",\"b\":\"\xce\xbb"
+       "b\",\"c\":\"\xd2\x99"
+       "c\",\"d\":\"\xe2\x80\xa8"
+       "d\"}"},
+      {"backslash-ligature", "{\"s\":\"\xef\xbb\xbb\"}"},
+      {"escape-cyrillic", "error toml_parse"},
+      {"escape-no-break-space", "error toml_parse"},
+  };
+  ASSERT_EQ(test::whitespace_documents().size(), canonical.size());
+  for (const test::WhitespaceDocument& d : test::whitespace_documents()) {
+    ASSERT_TRUE(canonical.contains(d.name)) << d.name;
+    EXPECT_EQ(canonical_of(d.toml), canonical.at(d.name)) << d.name;
+    // Each is a replayed fuzz seed too.
+    EXPECT_EQ(read_file(VARNEL_SOURCE_DIR "/fuzz/corpus/config_identity/whitespace-" + std::string(d.name)), d.toml)
+        << d.name;
   }
-  ASSERT_EQ(status, 0) << output;
+}
 
-  auto reference = json::parse(output);
-  ASSERT_TRUE(reference && reference->is_object()) << output;
-  ASSERT_EQ(reference->find("error"), nullptr) << output;
-  auto identity = canonical_config_identity(read_file(dir + "/varnel.toml"));
-  ASSERT_TRUE(identity) << error_name(identity.error());
-  EXPECT_EQ(identity->canonical_json, reference->find("canonical_json")->as_string());
-  EXPECT_EQ(identity->canonical_sha256, reference->find("canonical_sha256")->as_string());
-  EXPECT_EQ(identity->raw_sha256, reference->find("raw_sha256")->as_string());
-  EXPECT_EQ(identity->declared_config_version, reference->find("declared_config_version")->as_string());
+// Canonical identities against Python's tomllib and an independent implementation of the conversion
+// rules, the RFC 8785 writer and SHA-256: a realistic configuration, and the documents on which TOML's
+// whitespace rules decide.
+TEST(ConfigIdentity, MatchesAnIndependentComputation) {
+  const std::string fixture = read_file(VARNEL_TEST_DATA_DIR "/fixtures/varnel.toml");
+  std::vector<std::string> documents = {fixture};
+  for (const test::WhitespaceDocument& d : test::whitespace_documents()) documents.push_back(d.toml);
+  const test::ReferenceIdentities reference = test::reference_identities(documents);
+  if (reference.unavailable) GTEST_SKIP() << "python3 with tomllib is not available: " << reference.failure;
+  ASSERT_EQ(reference.failure, "");
+  ASSERT_EQ(reference.results.size(), documents.size());
+
+  for (std::size_t i = 0; i < documents.size(); ++i) {
+    const json::Value& expected = reference.results[i];
+    const std::string& document = documents[i];
+    auto identity = canonical_config_identity(document);
+    if (const json::Value* error = expected.find("error")) {
+      EXPECT_EQ(code_of(document), error->as_string()) << document;
+      continue;
+    }
+    ASSERT_TRUE(identity) << error_name(identity.error()) << " " << document;
+    EXPECT_EQ(identity->canonical_json, expected.find("canonical_json")->as_string()) << document;
+    EXPECT_EQ(identity->canonical_sha256, expected.find("canonical_sha256")->as_string()) << document;
+    EXPECT_EQ(identity->raw_sha256, expected.find("raw_sha256")->as_string()) << document;
+    const json::Value* declared = expected.find("declared_config_version");
+    EXPECT_EQ(identity->declared_config_version,
+              declared->is_null() ? std::nullopt : std::optional<std::string>(declared->as_string()))
+        << document;
+  }
+
   // The fixture exercises the special members.
+  auto identity = canonical_config_identity(fixture);
+  ASSERT_TRUE(identity);
+  EXPECT_TRUE(identity->declared_config_version);
   EXPECT_NE(identity->canonical_json.find(R"("config_version":"sha256:pending")"), std::string::npos);
   EXPECT_EQ(identity->canonical_json.find("generated_at\":"), std::string::npos);
   EXPECT_NE(identity->canonical_json.find(R"(\\u00df)"), std::string::npos);
