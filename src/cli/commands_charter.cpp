@@ -4,7 +4,7 @@
 // The release seed reaches the program only through the environment. It is copied out of the
 // environment block, which is then overwritten, and every copy is wiped when the run is done with it;
 // no message names it. The document replaces --out in one step, so a failed write leaves the previous
-// document whole.
+// document whole (a device or FIFO is written in place, and an existing file keeps its permissions).
 
 #include <openssl/crypto.h>
 
@@ -82,7 +82,9 @@ EnvelopeResult charter_policy_document(const cmd::CharterPolicyDocument& c) {
   const files::AtomicTarget target = files::atomic_target(c.out, kDefaultDocumentName);
   if (auto made = files::create_directories(target.directory); !made)
     return CommandRefusal{kWriteFailed, made.error().message() + ": " + first_cause(made.error())};
-  if (auto written = files::write_file_atomically(c.out, *bytes, default_file_mode(), kDefaultDocumentName); !written) {
+  if (auto written = files::write_file_atomically(c.out, *bytes, files::FileMode::unless_existing(default_file_mode()),
+                                                  kDefaultDocumentName);
+      !written) {
     const Error failure = writing_failed(c.out, written.error());
     return CommandRefusal{kWriteFailed, failure.message() + ": " + first_cause(failure)};
   }

@@ -1,9 +1,10 @@
 // rotate-attest-key: a fresh attestation signing seed, stored for its owner alone, and a key-rotation
 // attestation signed with the current key that announces the new public key.
 //
-// The seed file is replaced in one step (temporary file, mode 0600 from its creation, synced, renamed),
+// The seed file is replaced in one step (staging file, mode 0600 from its creation, synced, renamed),
 // so a crash or a full disk leaves either the old file or the complete new seed, never an empty or
-// partial one. A --new-key or --out that names a key file is refused before anything is written.
+// partial one; a link is followed to the file it names, and a device or FIFO is written in place. A
+// --new-key or --out that names a key file is refused before anything is written.
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
@@ -63,7 +64,8 @@ std::expected<void, Error> write_seed(const Path& path, const Seed& seed) {
   if (auto made = files::create_directories(target.directory); !made) return made;
   Wiped<std::string> text;
   text.bytes = base64::encode(seed.data(), seed.size());
-  if (auto written = files::write_file_atomically(path, text.bytes, kSeedMode, "seed"); !written)
+  if (auto written = files::write_file_atomically(path, text.bytes, files::FileMode::exactly(kSeedMode), "seed");
+      !written)
     return std::unexpected(writing_failed(path, written.error()));
   return {};
 }
@@ -139,7 +141,9 @@ Outcome run(const cmd::RotateAttestKey& c) {
     write_stdout(*text + "\n");
     return ExitStatus::Success;
   }
-  if (auto written = files::write_file_atomically(*c.out, *text, default_file_mode(), "out"); !written)
+  if (auto written =
+          files::write_file_atomically(*c.out, *text, files::FileMode::unless_existing(default_file_mode()), "out");
+      !written)
     return std::unexpected(writing_failed(*c.out, written.error()));
   return ExitStatus::Success;
 }

@@ -144,7 +144,8 @@ EnvelopeResult write_manifest_and_envelope(const tab::TrustAnchorSet& manifest, 
   if (!bytes) return refusal(bytes.error());
   const files::AtomicTarget target = files::atomic_target(out, kDefaultManifestName);
   auto written = files::create_directories(target.directory);
-  if (written) written = files::write_file_atomically(out, *bytes, kManifestMode, kDefaultManifestName);
+  if (written)
+    written = files::write_file_atomically(out, *bytes, files::FileMode::exactly(kManifestMode), kDefaultManifestName);
   if (!written) return CommandRefusal{kWriteFailed, written.error().message() + ": " + first_cause(written.error())};
 
   json::Array anchors;

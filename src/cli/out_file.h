@@ -13,7 +13,7 @@ namespace varnel::cli {
 mode_t default_file_mode();
 
 // A failed atomic write of `path` as a run reports it: "writing {path}" with the system's error as its
-// cause, whichever step failed (the writer's own message names its staging file).
+// cause, whichever step failed (the writer's own message may name its staging file instead).
 Error writing_failed(std::string_view path, const Error& write_error);
 
 }  // namespace varnel::cli

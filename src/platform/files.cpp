@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/crypto.h>
+#include <openssl/rand.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +23,7 @@ namespace varnel::files {
 namespace {
 
 testing::FailureHook g_failure_hook = nullptr;
+testing::StagingNameHook g_staging_name_hook = nullptr;
 
 // The errno a step fails with under the test hook, or 0.
 int injected(testing::Step step) { return g_failure_hook != nullptr ? g_failure_hook(step) : 0; }
@@ -90,22 +93,55 @@ int sync(int fd) {
   return 0;
 }
 
-// Steps from the creation of the temporary file to its closing; the errno of the first failure (-1 for
-// a write that wrote nothing), or 0.
-int write_temporary(const std::string& temporary, std::string_view bytes, mode_t mode, bool& created) {
-  if (const int e = injected(testing::Step::Create)) return e;
-  auto create = [&] {
-    int fd;
+// Names tried for one staging file before a write gives up. Each name has 64 random bits: a second
+// taken name means something other than chance fills the directory.
+constexpr int kStagingAttempts = 8;
+
+// The random part of a staging name: 16 hexadecimal digits from the system's random bytes; empty, with
+// errno set, when there are none.
+std::string staging_random_part() {
+  if (g_staging_name_hook != nullptr) return g_staging_name_hook();
+  unsigned char random[8];
+  ssize_t got;
+  do {
+    got = ::getrandom(random, sizeof random, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof random)) {
+    const int error = got < 0 ? errno : EIO;
+    if (RAND_bytes(random, sizeof random) != 1) {
+      errno = error;
+      return {};
+    }
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char b : random) {
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 0x0f]);
+  }
+  return out;
+}
+
+// Steps from the creation of the staging file to its closing; the errno of the first failure (-1 for
+// a write that wrote nothing), or 0. `staging` is the name last tried; `created` tells whether this
+// call made a file there, the only file it may remove.
+int write_staging(const std::string& prefix, std::string_view bytes, mode_t mode, std::string& staging, bool& created) {
+  int fd = -1;
+  int error = EEXIST;
+  // A name that is taken (another run's staging file, a leftover of a killed one, anything planted
+  // there) is left as it is: another name is drawn.
+  for (int attempt = 0; fd < 0 && error == EEXIST && attempt < kStagingAttempts; ++attempt) {
+    const std::string random = staging_random_part();
+    if (random.empty()) return errno;
+    staging = prefix + random + ".tmp";
+    error = injected(testing::Step::Create);
+    if (error != 0) continue;
     do {
-      fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
-    return fd;
-  };
-  int fd = create();
-  // A leftover of a crashed run that had our process id: remove the name (never following a link) and
-  // create afresh, still exclusively, so a file someone slips in meanwhile is refused, not written.
-  if (fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0) fd = create();
-  if (fd < 0) return errno;
+    error = fd < 0 ? errno : 0;
+  }
+  if (fd < 0) return error;
   created = true;
   Descriptor file(fd);
   if (const int e = injected(testing::Step::SetMode)) return e;
@@ -114,6 +150,63 @@ int write_temporary(const std::string& temporary, std::string_view bytes, mode_t
   if (const int e = injected(testing::Step::Sync)) return e;
   if (const int e = sync(file.get())) return e;
   return file.close();
+}
+
+// The most links followed from one path, as the kernel allows in one path lookup.
+constexpr int kMaxLinks = 40;
+
+// The target of the symbolic link `link`; the errno of a failure.
+std::expected<std::string, int> link_target(const std::string& link) {
+  std::string target(256, '\0');
+  while (true) {
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n < 0) return std::unexpected(errno);
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+// The file that `path` names once symbolic links in its final component are followed, link by link: a
+// relative target goes from the directory of its link, whose own links the kernel resolves when the
+// file is opened or renamed. The path itself when it names no link (or nothing at all); ELOOP after more
+// links than a path lookup follows.
+std::expected<std::string, int> linked_file(std::string path) {
+  for (int links = 0;; ++links) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (links == kMaxLinks) return std::unexpected(ELOOP);
+    auto target = link_target(path);
+    if (!target) return std::unexpected(target.error());
+    if (target->empty()) return std::unexpected(ENOENT);
+    path = target->starts_with('/') ? std::move(*target) : join(atomic_target(path, "").directory, *target);
+  }
+}
+
+// What happened to a write in place.
+enum class InPlace { Written, Failed, Regular };
+
+// Writes `bytes` into the existing file at `path`, a device, FIFO or socket, as a plain open for
+// writing and write would: no staging file, no sync, the mode untouched. Regular when the file turned
+// out to be a regular file by the time it was opened, which is then replaced as one; `error` holds the
+// errno of a failure (-1 for a write that wrote nothing).
+InPlace write_in_place(const std::string& path, std::string_view bytes, int& error) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = errno;
+    return InPlace::Failed;
+  }
+  Descriptor file(fd);
+  struct stat st;
+  if (::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode)) return InPlace::Regular;
+  error = write_all(file.get(), bytes);
+  if (error == 0) error = file.close();
+  return error == 0 ? InPlace::Written : InPlace::Failed;
 }
 
 // Syncs the directory that holds a renamed file, so that the rename survives a crash. A directory that
@@ -144,21 +237,15 @@ int Descriptor::close() noexcept {
   return ::close(fd) == 0 ? 0 : errno;
 }
 
-namespace {
-
-std::expected<Descriptor, int> open_read_only(std::string_view path, int extra_flags) {
+std::expected<Descriptor, int> open_for_reading(std::string_view path) {
   const std::string p(path);
   int fd;
   do {
-    fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | extra_flags);
+    fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(errno);
   return Descriptor(fd);
 }
-
-}  // namespace
-
-std::expected<Descriptor, int> open_for_reading(std::string_view path) { return open_read_only(path, 0); }
 
 int ReadFailure::errnum() const noexcept { return errnum_ == 0 ? EFBIG : errnum_; }
 std::string ReadFailure::text() const { return os_error_text(errnum()); }
@@ -287,21 +374,16 @@ std::expected<std::string, ReadFailure> read_file(std::string_view path, std::si
   return read_to_end(file->get(), limit, wipe);
 }
 
-std::expected<std::string, ReadFailure> read_regular_file(std::string_view path, std::size_t limit) {
-  auto file = open_read_only(path, O_NONBLOCK);
-  if (!file) return std::unexpected(ReadFailure::system(file.error()));
-  struct stat st;
-  if (::fstat(file->get(), &st) != 0) return std::unexpected(ReadFailure::system(errno));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(ReadFailure::system(EINVAL));
-  // O_NONBLOCK does not change reads of a regular file.
-  return read_to_end(file->get(), limit);
-}
-
 bool same_file(std::string_view a, std::string_view b) {
   struct stat sa, sb;
   if (::stat(std::string(a).c_str(), &sa) == 0 && ::stat(std::string(b).c_str(), &sb) == 0)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  return resolved(a) == resolved(b);
+  // A file still to be made is the one a write would make: through a dangling link, the file it names.
+  auto made_by_write = [](std::string_view p) {
+    auto file = linked_file(std::string(p));
+    return file ? resolved(*file) : resolved(p);
+  };
+  return made_by_write(a) == made_by_write(b);
 }
 
 AtomicTarget atomic_target(std::string_view path, std::string_view fallback_name) {
@@ -320,9 +402,9 @@ AtomicTarget atomic_target(std::string_view path, std::string_view fallback_name
     directory = "/";
   }
   if (directory.empty()) directory = ".";
-  std::string temporary_name = ".";
-  temporary_name.append(name).append(".").append(std::to_string(::getpid())).append(".tmp");
-  return {directory, join(directory, temporary_name)};
+  std::string prefix = ".";
+  prefix.append(name).append(".").append(std::to_string(::getpid())).append(".");
+  return {directory, join(directory, prefix)};
 }
 
 std::expected<void, Error> create_directories(std::string_view directory) {
@@ -341,22 +423,49 @@ std::expected<void, Error> create_directories(std::string_view directory) {
   return {};
 }
 
-std::expected<void, Error> write_file_atomically(std::string_view path, std::string_view bytes, mode_t mode,
+std::expected<void, Error> write_file_atomically(std::string_view path, std::string_view bytes, FileMode mode,
                                                  std::string_view fallback_name) {
-  const AtomicTarget target = atomic_target(path, fallback_name);
-  const std::string out(path);
+  const std::string given(path);
+  auto write_failure = [&](int e) {
+    if (e < 0) return Error::wrap_text("writing " + display(path), "failed to write whole buffer");
+    return os_failure("writing " + display(path), e);
+  };
+  // A device, FIFO or socket cannot be replaced without losing what it is: renamed over, /dev/null
+  // would become a regular file. Such a file (reached through links or not) is written in place.
+  struct stat st;
+  if (::stat(given.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    int e = 0;
+    switch (write_in_place(given, bytes, e)) {
+      case InPlace::Written: return {};
+      case InPlace::Failed: return std::unexpected(write_failure(e));
+      case InPlace::Regular: break;
+    }
+  }
+
+  // A link is not replaced but the file it names, staged beside that file so that the rename stays
+  // within one directory.
+  auto file = linked_file(given);
+  if (!file) return std::unexpected(write_failure(file.error()));
+  mode_t final_mode = mode.mode;
+  if (mode.keep_existing && ::stat(file->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::faccessat(AT_FDCWD, file->c_str(), W_OK, AT_EACCESS) != 0) return std::unexpected(write_failure(errno));
+    // Its permission bits: new content does not inherit set-id bits (a write in place by anyone but the
+    // superuser clears them too).
+    final_mode = st.st_mode & 0777;
+  }
+
+  const AtomicTarget target = atomic_target(*file, fallback_name);
+  std::string staging;
   bool created = false;
-  if (const int e = write_temporary(target.temporary, bytes, mode, created)) {
-    // A file we did not create (one that was there already) is not ours to remove.
-    if (created) ::unlink(target.temporary.c_str());
-    if (e < 0)
-      return std::unexpected(Error::wrap_text("writing " + display(target.temporary), "failed to write whole buffer"));
-    return std::unexpected(os_failure("writing " + display(target.temporary), e));
+  if (const int e = write_staging(target.staging_prefix, bytes, final_mode, staging, created)) {
+    if (created) ::unlink(staging.c_str());
+    if (e < 0) return std::unexpected(Error::wrap_text("writing " + display(staging), "failed to write whole buffer"));
+    return std::unexpected(os_failure("writing " + display(staging), e));
   }
   int e = injected(testing::Step::Rename);
-  if (e == 0 && ::rename(target.temporary.c_str(), out.c_str()) != 0) e = errno;
+  if (e == 0 && ::rename(staging.c_str(), file->c_str()) != 0) e = errno;
   if (e != 0) {
-    ::unlink(target.temporary.c_str());
+    ::unlink(staging.c_str());
     return std::unexpected(os_failure("renaming into " + display(path), e));
   }
   if (const int d = sync_directory(target.directory))
@@ -366,6 +475,7 @@ std::expected<void, Error> write_file_atomically(std::string_view path, std::str
 
 namespace testing {
 void set_failure_hook(FailureHook hook) noexcept { g_failure_hook = hook; }
+void set_staging_name_hook(StagingNameHook hook) noexcept { g_staging_name_hook = hook; }
 }  // namespace testing
 
 }  // namespace varnel::files

@@ -1,11 +1,13 @@
 #pragma once
 // Inputs are read whole, within a limit, in as few system calls as their kind allows.
 //
-// Files the tool writes are replaced in one step: the bytes go to a temporary file beside the target,
-// created exclusively without following links, given its final mode on the open descriptor, written and
-// synced, then renamed onto the target, and the directory is synced. On any failure before the rename
-// the temporary file is removed and the old file is untouched, so a reader sees the old file or the
-// complete new one, never a part.
+// Files the tool writes are replaced in one step: the bytes go to a staging file beside the file to
+// replace, created exclusively without following links under a name no other run can pick, given its
+// final mode on the open descriptor, written and synced, then renamed onto that file, and the directory
+// is synced. On any failure before the rename the staging file is removed and the old file is
+// untouched, so a reader sees the old file or the complete new one, never a part. A symbolic link is
+// followed to the file it names, which is the one replaced; a device, FIFO or socket is not replaced but
+// written in place, as a plain open for writing would.
 
 #include <sys/types.h>
 
@@ -21,12 +23,15 @@
 
 namespace varnel::files {
 
-// Where a write of `path` stages its bytes: `directory` is the parent of `path` ("." when it has none
-// or it is empty), `temporary` is `directory` joined with "." + name + "." + process id + ".tmp", name
-// being the final component of `path`, or `fallback_name` when `path` ends in none or it is not UTF-8.
+// Where a write of `path` stages its bytes (the writer asks it for the file a link names, not for the
+// link): `directory` is the parent of `path` ("." when it has none or it is empty), `staging_prefix`
+// is `directory` joined with "." + name + "." + process id + ".", name being the final component of
+// `path`, or `fallback_name` when `path` ends in none or it is not UTF-8. A staging file is named by
+// the prefix, 16 random hexadecimal digits and ".tmp": runs that share a process id (containers on one
+// volume) still never pick one name.
 struct AtomicTarget {
   std::string directory;
-  std::string temporary;
+  std::string staging_prefix;
 };
 AtomicTarget atomic_target(std::string_view path, std::string_view fallback_name);
 
@@ -110,34 +115,55 @@ class InputBytes {
 // Reads `fd` to its end as read_to_end does (never for secrets: nothing is wiped).
 std::expected<InputBytes, ReadFailure> read_input(int fd, std::size_t limit);
 
-// The same for a file that must be a regular file. It is opened without waiting (a FIFO with no writer
-// does not hold the open), and anything else (a FIFO, device, socket or directory) fails with EINVAL
-// before a byte is read, so that no read waits on a writer or runs on without end.
-std::expected<std::string, ReadFailure> read_regular_file(std::string_view path, std::size_t limit);
-
 // Whether two paths name one file: the same device and inode when both exist, otherwise the same path
-// once made absolute, with links and "." and ".." resolved as far as it exists.
+// once made absolute, with links and "." and ".." resolved as far as it exists; a dangling link counts
+// as the file it names, which a write through it would create (see write_file_atomically).
 bool same_file(std::string_view a, std::string_view b);
 
 // Creates `directory` and every missing ancestor; an existing directory is no error.
 // Error: "creating {directory}", the system's error as cause.
 std::expected<void, Error> create_directories(std::string_view directory);
 
-// Replaces `path` with `bytes`, which end up with exactly `mode`. Errors, each with the system's error
-// as cause: "writing {temporary}" (create, set the mode, write, sync, close), "renaming into {path}",
-// and, once the new file is in place, "syncing {directory}" for a sync that fails. The rename is the
-// commit point: a directory that cannot be opened for its sync (no read permission) is no error.
-std::expected<void, Error> write_file_atomically(std::string_view path, std::string_view bytes, mode_t mode,
+// The mode a written file ends up with.
+struct FileMode {
+  // `mode`, whatever the file had before (seeds, manifests).
+  static constexpr FileMode exactly(mode_t mode) noexcept { return {mode, false}; }
+  // `mode` for a file created; an existing file keeps its permissions, and one that this process could
+  // not open for writing is refused, as a write in place would refuse it.
+  static constexpr FileMode unless_existing(mode_t mode) noexcept { return {mode, true}; }
+
+  mode_t mode;
+  bool keep_existing;
+};
+
+// Writes `bytes` to the file `path` names. A symbolic link, or a chain of them, is followed (a relative
+// target against the directory of its link) to the file it names, and a dangling one creates that
+// file. A device, FIFO or socket is opened for writing and written in place, its mode untouched, with
+// no staging file. Anything else (a regular file, no file, a directory) is replaced through a staging
+// file beside it (see atomic_target) and ends up with the mode `mode` gives.
+// Errors, each with the system's error as cause: "writing {path}" (an in-place write, a link that
+// cannot be followed, an existing file that may not be written), "writing {staging file}" (create,
+// set the mode, write, sync, close), "renaming into {path}", and, once the new file is in place,
+// "syncing {directory}" for a sync that fails. The rename is the commit point: a directory that cannot
+// be opened for its sync (no read permission) is no error. A staging file is never removed unless this
+// writer created it.
+std::expected<void, Error> write_file_atomically(std::string_view path, std::string_view bytes, FileMode mode,
                                                  std::string_view fallback_name);
 
 namespace testing {
 
 enum class Step { Create, SetMode, Write, Sync, Rename, OpenDirectory, SyncDirectory };
 
-// Called before each step (before every write call for Write); a non-zero result is taken as that
-// step's errno. Tests only; nullptr (the default) turns it off.
+// Called before each step (before every write call for Write, before every staging name tried for
+// Create); a non-zero result is taken as that step's errno. Tests only; nullptr (the default) turns it
+// off.
 using FailureHook = int (*)(Step);
 void set_failure_hook(FailureHook hook) noexcept;
+
+// Gives the random part of the next staging name in place of the system's random bytes, so that a test
+// can put a file at the name first. Tests only; nullptr (the default) turns it off.
+using StagingNameHook = std::string (*)();
+void set_staging_name_hook(StagingNameHook hook) noexcept;
 
 }  // namespace testing
 }  // namespace varnel::files

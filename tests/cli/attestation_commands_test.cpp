@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include "cli/command_fixtures.h"
 #include "cli/commands.h"
@@ -17,6 +18,7 @@
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
+#include "special_files.h"
 #include "verify/attestation_v2.h"
 
 namespace varnel::cli::testing {
@@ -219,7 +221,9 @@ TEST_F(AttestationCommands, RotateAttestKeyFailuresLeaveNoPartialSeed) {
 TEST_F(AttestationCommands, RotateAttestKeyRefusesToWriteTheAttestationOverAKey) {
   const std::string new_key = dir.file("new.seed");
   const std::string old_content = slurp(key_path);
-  const struct { std::string out; } cases[] = {{new_key}, {dir.file("./new.seed")}, {key_path}};
+  // A link to the seed still to be written: the attestation would go through it, over the new seed.
+  std::filesystem::create_symlink("new.seed", dir.file("new.link"));
+  const struct { std::string out; } cases[] = {{new_key}, {dir.file("./new.seed")}, {key_path}, {dir.file("new.link")}};
   for (const auto& c : cases) {
     const RunResult r = run_program(
         {"rotate-attest-key", "--key", key_path, "--new-key", new_key, "--previous-chain-head", "h", "--out", c.out});
@@ -260,6 +264,87 @@ TEST_F(AttestationCommands, RotateAttestKeyOverAnOlderSeedKeepsItWhenStoringFail
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 2u) << "only the key files";
   }
+}
+
+// The seed and the attestation go where their paths lead: into a device or FIFO in place (a full device
+// ends the run as a failed write), through a link into the file it names. The seed file is exactly 0600
+// whatever it was; an existing attestation file keeps its permissions, and one that may not be written
+// ends the run untouched.
+TEST_F(AttestationCommands, RotateAttestKeyWritesWhereItsPathsLead) {
+  const std::string null_device = test_support::device_like(dir.path(), "/dev/null");
+  const std::string full_device = test_support::device_like(dir.path(), "/dev/full");
+  if (null_device.empty() || full_device.empty()) GTEST_SKIP() << "no device node of our own can be made";
+  const auto rotate = [&](const std::string& new_key, const std::optional<std::string>& out = std::nullopt) {
+    std::vector<std::string> args = {"rotate-attest-key",     "--key", key_path, "--new-key", new_key,
+                                     "--previous-chain-head", "h"};
+    if (out) args.insert(args.end(), {"--out", *out});
+    return run_program(args);
+  };
+  const auto failed_write = [](const std::string& path, std::string_view cause) {
+    return "Error: writing " + path + "\n\nCaused by:\n    " + std::string(cause) + "\n";
+  };
+  const RunResult seed_to_full = rotate(full_device);
+  EXPECT_EQ(seed_to_full.status, 1);
+  EXPECT_EQ(seed_to_full.out, "");
+  EXPECT_EQ(seed_to_full.err, failed_write(full_device, "No space left on device (os error 28)"));
+  EXPECT_TRUE(test_support::is_device_like(full_device, "/dev/full"));
+
+  // A FIFO hands the seed to its reader: the key the attestation announces.
+  test_support::FifoReader reader(dir.file("seed.fifo"));
+  ASSERT_TRUE(reader.made());
+  std::filesystem::permissions(reader.path(), std::filesystem::perms(0644));
+  const RunResult seed_to_fifo = rotate(reader.path());
+  ASSERT_EQ(seed_to_fifo.status, 0) << seed_to_fifo.err;
+  const auto seed = base64::decode(reader.finish());
+  ASSERT_TRUE(seed.has_value()) << reader.finish();
+  EXPECT_EQ(parse_line(seed_to_fifo.out).find("tags")->find("new_public_key")->as_string(),
+            base64::encode(openssl_public_key(*seed)));
+  EXPECT_TRUE(std::filesystem::is_fifo(reader.path()));
+  EXPECT_EQ(std::filesystem::status(reader.path()).permissions(), std::filesystem::perms(0644));
+
+  // Through a link, an older seed file is replaced by the new seed, mode 0600.
+  const std::string older = dir.write("older.seed", "older seed");
+  std::filesystem::permissions(older, std::filesystem::perms(0644));
+  std::filesystem::create_symlink("older.seed", dir.file("seed.link"));
+  const std::string attestation = dir.write("rotation.json", "older attestation");
+  std::filesystem::permissions(attestation, std::filesystem::perms(0640));
+  std::filesystem::create_symlink("rotation.json", dir.file("rotation.link"));
+  const RunResult through_links = rotate(dir.file("seed.link"), dir.file("rotation.link"));
+  ASSERT_EQ(through_links.status, 0) << through_links.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("seed.link")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("rotation.link")));
+  EXPECT_EQ(slurp(older).size(), 44u);
+  EXPECT_EQ(mode_of(older), 0600u);
+  EXPECT_EQ(verify_message(parse_line(slurp(attestation))), "ok");
+  EXPECT_EQ(mode_of(attestation), 0640u);
+
+  // The attestation into a device: /dev/null takes it, /dev/full ends the run after the seed is stored.
+  const RunResult out_to_null = rotate(dir.file("new.seed"), null_device);
+  EXPECT_EQ(out_to_null.status, 0) << out_to_null.err;
+  EXPECT_EQ(out_to_null.out, "");
+  EXPECT_TRUE(test_support::is_device_like(null_device, "/dev/null"));
+  std::filesystem::remove(dir.file("new.seed"));
+  const RunResult out_to_full = rotate(dir.file("new.seed"), full_device);
+  EXPECT_EQ(out_to_full.status, 1);
+  EXPECT_EQ(out_to_full.out, "");
+  EXPECT_EQ(out_to_full.err, failed_write(full_device, "No space left on device (os error 28)"));
+  EXPECT_EQ(slurp(dir.file("new.seed")).size(), 44u);
+  EXPECT_TRUE(test_support::is_device_like(full_device, "/dev/full"));
+
+  // An attestation file without write permission; the superuser may write it, and it keeps its mode.
+  const std::string previous = slurp(attestation);
+  std::filesystem::permissions(attestation, std::filesystem::perms(0444));
+  const RunResult read_only = rotate(dir.file("new.seed"), attestation);
+  if (::geteuid() == 0) {
+    EXPECT_EQ(read_only.status, 0) << read_only.err;
+    EXPECT_EQ(verify_message(parse_line(slurp(attestation))), "ok");
+    EXPECT_NE(slurp(attestation), previous);
+  } else {
+    EXPECT_EQ(read_only.status, 1);
+    EXPECT_EQ(read_only.err, failed_write(attestation, "Permission denied (os error 13)"));
+    EXPECT_EQ(slurp(attestation), previous);
+  }
+  EXPECT_EQ(mode_of(attestation), 0444u);
 }
 
 }  // namespace

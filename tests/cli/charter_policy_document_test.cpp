@@ -15,6 +15,7 @@
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
+#include "special_files.h"
 #include "varnel/charter_release_test_seed.h"
 #include "verify/charter_policy_document.h"
 #include "verify/policy_document.h"
@@ -254,6 +255,65 @@ TEST_F(CharterPolicyDocumentCommand, FailedWriteLeavesThePreviousDocumentWhole) 
   EXPECT_EQ(over_plan.out, refusal_line("write_failed", "refusing to write the charter over the input file " +
                                                             dir.path().string() + "/./plan.txt (--plan)"));
   EXPECT_EQ(slurp(plan), plan_bytes);
+}
+
+// An --out that names a device or FIFO is written in place and stays what it is; one that names a link
+// replaces the file the link names. An existing document keeps its permissions, and one that may not
+// be written is refused, untouched.
+TEST_F(CharterPolicyDocumentCommand, OutThatIsNoPlainFile) {
+  const std::string null_device = test_support::device_like(dir.path(), "/dev/null");
+  const std::string full_device = test_support::device_like(dir.path(), "/dev/full");
+  if (null_device.empty() || full_device.empty()) GTEST_SKIP() << "no device node of our own can be made";
+  const auto run_to = [&](const std::string& to) {
+    return run_program_with_env({"charter-policy-document", "--plan", plan, "--out", to},
+                                {std::string(kVariable) + "=" + release_seed});
+  };
+  const auto sha256_printed = [](const RunResult& r) {
+    const auto v = json::parse(r.out);
+    return v && v->find("sha256") != nullptr ? v->find("sha256")->as_string() : "<no sha256 in " + r.out + ">";
+  };
+  refused(run_to(full_device), "write_failed", "writing " + full_device + ": No space left on device (os error 28)");
+  EXPECT_TRUE(test_support::is_device_like(full_device, "/dev/full"));
+  const RunResult to_null = run_to(null_device);
+  EXPECT_EQ(to_null.status, 0) << to_null.out;
+  EXPECT_NE(to_null.out.find(R"("path":")" + null_device + "\""), std::string::npos) << to_null.out;
+  EXPECT_TRUE(test_support::is_device_like(null_device, "/dev/null"));
+
+  test_support::FifoReader reader(dir.file("charter.fifo"));
+  ASSERT_TRUE(reader.made());
+  const RunResult to_fifo = run_to(reader.path());
+  EXPECT_EQ(to_fifo.status, 0) << to_fifo.out;
+  EXPECT_EQ(openssl_sha256_hex(reader.finish()), sha256_printed(to_fifo));
+  EXPECT_TRUE(fs::is_fifo(reader.path()));
+
+  // A link to the previous document: the document is replaced and keeps its permissions; the link stays.
+  ASSERT_EQ(run_with_seed(release_seed).status, 0);
+  fs::permissions(out, fs::perms(0640));
+  fs::create_symlink("release/charters/charter.json", dir.file("current.json"));
+  dir.write("plan.txt", std::string(kPlan) + "evidence.extra=1\n");
+  const RunResult through_link = run_to(dir.file("current.json"));
+  EXPECT_EQ(through_link.status, 0) << through_link.out;
+  EXPECT_TRUE(fs::is_symlink(dir.file("current.json")));
+  EXPECT_EQ(openssl_sha256_hex(slurp(out)), sha256_printed(through_link));
+  EXPECT_EQ(fs::status(out).permissions(), fs::perms(0640));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("release/charters")), fs::directory_iterator()), 1);
+
+  // A document without write permission is refused as a write in place would refuse it; the superuser
+  // may write it, and it keeps its mode.
+  fs::permissions(out, fs::perms(0444));
+  const std::string previous = slurp(out);
+  dir.write("plan.txt", std::string(kPlan) + "evidence.extra=2\n");
+  const RunResult read_only = run_to(dir.file("current.json"));
+  if (::geteuid() == 0) {
+    EXPECT_EQ(read_only.status, 0) << read_only.out;
+    EXPECT_EQ(openssl_sha256_hex(slurp(out)), sha256_printed(read_only));
+  } else {
+    EXPECT_EQ(read_only.status, 1);
+    EXPECT_EQ(read_only.out, refusal_line("write_failed",
+                                          "writing " + dir.file("current.json") + ": Permission denied (os error 13)"));
+    EXPECT_EQ(slurp(out), previous);
+  }
+  EXPECT_EQ(fs::status(out).permissions(), fs::perms(0444));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <csignal>
 
 #include <filesystem>
+#include <functional>
+#include <regex>
 
 #include "cli/command_fixtures.h"
 #include "cli/commands.h"
@@ -23,6 +25,7 @@
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
+#include "special_files.h"
 #include "varnel/charter_release_test_seed.h"
 #include "verify/charter_policy_document.h"
 #include "verify/trust_anchor_build.h"
@@ -43,16 +46,21 @@ std::string pinned_charter_key() {
   return std::string(crypto::as_chars(*charter_policy_document::charter_release_public_key()));
 }
 
-// Runs the program unable to write a byte to any file (a file-size limit of zero, its signal ignored,
-// so a write fails with EFBIG); its standard output, its status and its process id.
+// A run of the program started by fork and exec, with its standard output, its status and its process
+// id.
 struct LimitedRun {
   std::string out;
   int status = -1;
   pid_t pid = 0;
 };
-LimitedRun run_without_file_space(const std::vector<std::string>& args) {
-  int pipe_fds[2];
+// Runs the program; `before_start` is called with its process id before it starts, so that a test can put
+// files where a run of that process id would put its own; `no_file_space` runs it unable to write a byte
+// to any file (a file-size limit of zero, its signal ignored, so a write fails with EFBIG).
+LimitedRun run_forked(const std::vector<std::string>& args, bool no_file_space,
+                      const std::function<void(pid_t)>& before_start = {}) {
+  int pipe_fds[2], start_fds[2];
   if (::pipe(pipe_fds) != 0) return {};
+  if (::pipe(start_fds) != 0) return {};
   std::vector<std::string> all = {program_path()};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -63,13 +71,23 @@ LimitedRun run_without_file_space(const std::vector<std::string>& args) {
     ::dup2(pipe_fds[1], STDOUT_FILENO);
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit none{0, 0};
-    ::setrlimit(RLIMIT_FSIZE, &none);
+    ::close(start_fds[1]);
+    char go;
+    while (::read(start_fds[0], &go, 1) < 0 && errno == EINTR) {
+    }
+    ::close(start_fds[0]);
+    if (no_file_space) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit none{0, 0};
+      ::setrlimit(RLIMIT_FSIZE, &none);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(pipe_fds[1]);
+  ::close(start_fds[0]);
+  if (before_start) before_start(pid);
+  ::close(start_fds[1]);
   LimitedRun r;
   r.pid = pid;
   char buf[4096];
@@ -79,6 +97,7 @@ LimitedRun run_without_file_space(const std::vector<std::string>& args) {
   if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
   return r;
 }
+LimitedRun run_without_file_space(const std::vector<std::string>& args) { return run_forked(args, true); }
 
 class TrustManifestCommands : public ::testing::Test {
  protected:
@@ -366,9 +385,16 @@ TEST_F(TrustManifestCommands, WriteFailuresLeaveNoPartialManifest) {
   // So does a write that fails: the temporary file goes, and the old manifest stays whole.
   const LimitedRun no_space = run_without_file_space(seeds_args({"--independent"}));
   EXPECT_EQ(no_space.status, 1);
-  EXPECT_EQ(no_space.out,
-            refusal_line("write_failed", "writing " + dir.file("keys/.trust-anchors.v1.json.") +
-                                             std::to_string(no_space.pid) + ".tmp: File too large (os error 27)"));
+  // The staging file's name: the process id, then a random part.
+  const std::string staging =
+      "writing " + dir.file("keys/.trust-anchors.v1.json.") + std::to_string(no_space.pid) + ".";
+  const std::string refused_line =
+      refusal_line("write_failed", staging + "0123456789abcdef.tmp: File too large (os error 27)");
+  ASSERT_EQ(no_space.out.size(), refused_line.size()) << no_space.out;
+  const std::size_t random_at = refused_line.find("0123456789abcdef");
+  EXPECT_EQ(no_space.out.substr(0, random_at), refused_line.substr(0, random_at));
+  EXPECT_TRUE(std::regex_match(no_space.out.substr(random_at, 16), std::regex("[0-9a-f]{16}"))) << no_space.out;
+  EXPECT_EQ(no_space.out.substr(random_at + 16), refused_line.substr(random_at + 16));
   EXPECT_EQ(slurp(out), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("keys")), fs::directory_iterator()), 1);
 }
@@ -485,6 +511,53 @@ TEST_F(TrustManifestCommands, DirectoryThatCannotBeReadStillTakesTheFile) {
   EXPECT_EQ(result.find("sha256")->as_string(), crypto::sha256_hex(slurp(dir.file("wo/m.json"))));
   EXPECT_EQ(rotated.status, 0) << rotated.err;
   EXPECT_EQ(slurp(dir.file("wo/new.seed")).size(), 44u);
+}
+
+// An --out that names a device or FIFO is written in place and stays what it is (a full device refuses
+// the write); one that names a link replaces the file the link names, with the manifest's own mode.
+TEST_F(TrustManifestCommands, OutThatIsNoPlainFile) {
+  const std::string null_device = test_support::device_like(dir.path(), "/dev/null");
+  const std::string full_device = test_support::device_like(dir.path(), "/dev/full");
+  if (null_device.empty() || full_device.empty()) GTEST_SKIP() << "no device node of our own can be made";
+  refused(seeds_args({"--out", full_device}), "write_failed",
+          "writing " + full_device + ": No space left on device (os error 28)");
+  EXPECT_TRUE(test_support::is_device_like(full_device, "/dev/full"));
+  const json::Value to_null = succeed(seeds_args({"--out", null_device}));
+  EXPECT_EQ(to_null.find("path")->as_string(), null_device);
+  EXPECT_TRUE(test_support::is_device_like(null_device, "/dev/null"));
+
+  test_support::FifoReader reader(dir.file("manifest.fifo"));
+  ASSERT_TRUE(reader.made());
+  const json::Value to_fifo = succeed(seeds_args({"--out", reader.path()}));
+  EXPECT_EQ(crypto::sha256_hex(reader.finish()), to_fifo.find("sha256")->as_string());
+  EXPECT_TRUE(fs::is_fifo(reader.path()));
+
+  fs::create_directories(dir.file("keys"));
+  dir.write("keys/trust-anchors.v1.json", "old manifest");
+  fs::permissions(out, fs::perms(0600));
+  fs::create_symlink("keys/trust-anchors.v1.json", dir.file("current.json"));
+  const json::Value through_link = succeed(seeds_args({"--out", dir.file("current.json")}));
+  EXPECT_TRUE(fs::is_symlink(dir.file("current.json")));
+  EXPECT_EQ(crypto::sha256_hex(slurp(out)), through_link.find("sha256")->as_string());
+  EXPECT_EQ(through_link.find("path")->as_string(), dir.file("current.json"));
+  EXPECT_EQ(fs::status(out).permissions(), fs::perms(0644));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("keys")), fs::directory_iterator()), 1);
+}
+
+// Another run of the same process id (another container on the same volume) has its staging file beside
+// the manifest: it is neither removed nor written, and the manifest is still written whole.
+TEST_F(TrustManifestCommands, StagingFileOfAnotherRunIsLeftAlone) {
+  std::string other_run;
+  const LimitedRun r = run_forked(seeds_args(), false, [&](pid_t pid) {
+    fs::create_directories(dir.file("keys"));
+    other_run = dir.write("keys/.trust-anchors.v1.json." + std::to_string(pid) + ".tmp", "another run's manifest");
+  });
+  EXPECT_EQ(r.status, 0) << r.out;
+  const auto result = json::parse(r.out);
+  ASSERT_TRUE(result.has_value()) << r.out;
+  EXPECT_EQ(crypto::sha256_hex(slurp(out)), result->find("sha256")->as_string());
+  EXPECT_EQ(slurp(other_run), "another run's manifest");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("keys")), fs::directory_iterator()), 2);
 }
 
 TEST(CharterReleaseKey, PinnedConstant) {

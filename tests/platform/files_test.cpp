@@ -1,5 +1,5 @@
-// Atomic replacement of files: the old file or the complete new one, never a part, and no temporary
-// file left behind.
+// Atomic replacement of files: the old file or the complete new one, never a part, and no staging
+// file left behind; links followed to the file they name, devices and FIFOs written in place.
 
 #include "platform/files.h"
 
@@ -10,14 +10,19 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
+
+#include "special_files.h"
 
 namespace varnel::files {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::Step;
+constexpr FileMode kExactly0644 = FileMode::exactly(0644);
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -40,6 +45,7 @@ class AtomicWrite : public ::testing::Test {
   }
   ~AtomicWrite() override {
     testing::set_failure_hook(nullptr);
+    testing::set_staging_name_hook(nullptr);
     fs::remove_all(dir);
   }
   std::string file(std::string_view name) const { return (dir / name).string(); }
@@ -49,14 +55,14 @@ class AtomicWrite : public ::testing::Test {
 
 TEST_F(AtomicWrite, CreatesAndReplacesWithExactMode) {
   const mode_t old_mask = ::umask(077);
-  auto first = write_file_atomically(file("m.json"), "first\n", 0644, "x");
+  auto first = write_file_atomically(file("m.json"), "first\n", kExactly0644, "x");
   ::umask(old_mask);
   ASSERT_TRUE(first.has_value()) << first.error().message();
   struct stat st;
   ASSERT_EQ(::stat(file("m.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u) << "the umask does not narrow the mode set on the descriptor";
 
-  ASSERT_TRUE(write_file_atomically(file("m.json"), "second", 0600, "x").has_value());
+  ASSERT_TRUE(write_file_atomically(file("m.json"), "second", FileMode::exactly(0600), "x").has_value());
   ASSERT_EQ(::stat(file("m.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(slurp(file("m.json")), "second");
@@ -64,23 +70,24 @@ TEST_F(AtomicWrite, CreatesAndReplacesWithExactMode) {
 }
 
 TEST_F(AtomicWrite, AnyFailureBeforeTheRenameLeavesTheOldFile) {
-  ASSERT_TRUE(write_file_atomically(file("m.json"), "old", 0644, "x").has_value());
-  const std::string temporary = atomic_target(file("m.json"), "x").temporary;
+  ASSERT_TRUE(write_file_atomically(file("m.json"), "old", kExactly0644, "x").has_value());
+  testing::set_staging_name_hook([] { return std::string("0123456789abcdef"); });
+  const std::string staging = atomic_target(file("m.json"), "x").staging_prefix + "0123456789abcdef.tmp";
   static Step failing;
   for (Step step : {Step::Create, Step::SetMode, Step::Write, Step::Sync, Step::Rename}) {
     failing = step;
     testing::set_failure_hook([](Step s) { return s == failing ? EIO : 0; });
-    auto r = write_file_atomically(file("m.json"), std::string(100000, 'n'), 0644, "x");
+    auto r = write_file_atomically(file("m.json"), std::string(100000, 'n'), kExactly0644, "x");
     ASSERT_FALSE(r.has_value());
-    const std::string context = step == Step::Rename ? "renaming into " + file("m.json") : "writing " + temporary;
+    const std::string context = step == Step::Rename ? "renaming into " + file("m.json") : "writing " + staging;
     EXPECT_EQ(r.error().message(), context) << static_cast<int>(step);
     EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Input/output error (os error 5)"});
     EXPECT_EQ(slurp(file("m.json")), "old");
-    EXPECT_EQ(entries_in(dir), 1u) << "temporary file removed";
+    EXPECT_EQ(entries_in(dir), 1u) << "staging file removed";
   }
   // A failed sync of the directory comes after the rename: the new file is in place, and reported.
   testing::set_failure_hook([](Step s) { return s == Step::SyncDirectory ? EIO : 0; });
-  auto r = write_file_atomically(file("m.json"), "new", 0644, "x");
+  auto r = write_file_atomically(file("m.json"), "new", kExactly0644, "x");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message(), "syncing " + dir.string());
   EXPECT_EQ(slurp(file("m.json")), "new");
@@ -92,32 +99,238 @@ TEST_F(AtomicWrite, AnyFailureBeforeTheRenameLeavesTheOldFile) {
     testing::set_failure_hook([](Step s) {
       return s == (failing_errno == EINVAL ? Step::SyncDirectory : Step::OpenDirectory) ? failing_errno : 0;
     });
-    EXPECT_TRUE(write_file_atomically(file("m.json"), "newer", 0644, "x").has_value()) << e;
+    EXPECT_TRUE(write_file_atomically(file("m.json"), "newer", kExactly0644, "x").has_value()) << e;
     EXPECT_EQ(slurp(file("m.json")), "newer");
   }
 }
 
-TEST_F(AtomicWrite, LeftoverTemporaryIsReplacedNeverFollowed) {
-  const std::string temporary = atomic_target(file("m.json"), "x").temporary;
-  // A link planted at the temporary name is removed, not written through.
-  fs::create_symlink(file("elsewhere"), temporary);
-  ASSERT_TRUE(write_file_atomically(file("m.json"), "data", 0644, "x").has_value());
-  EXPECT_FALSE(fs::exists(file("elsewhere")));
+// The random part of a staging name comes from the system: 16 hexadecimal digits after the process id.
+TEST_F(AtomicWrite, StagingNamesCarryARandomPart) {
+  testing::set_failure_hook([](Step s) { return s == Step::Sync ? EIO : 0; });
+  std::set<std::string> names;
+  for (int i = 0; i < 2; ++i) {
+    auto r = write_file_atomically(file("m.json"), "data", kExactly0644, "x");
+    ASSERT_FALSE(r.has_value());
+    const std::string prefix = "writing " + atomic_target(file("m.json"), "x").staging_prefix;
+    ASSERT_TRUE(r.error().message().starts_with(prefix)) << r.error().message();
+    const std::string rest = r.error().message().substr(prefix.size());
+    EXPECT_TRUE(std::regex_match(rest, std::regex("[0-9a-f]{16}\\.tmp"))) << rest;
+    names.insert(rest);
+  }
+  EXPECT_EQ(names.size(), 2u);
+  EXPECT_EQ(entries_in(dir), 0u);
+}
+
+// A taken staging name (another run's staging file, the leftover of a killed run, a planted link) is
+// neither removed, nor followed, nor written: the writer draws another name.
+TEST_F(AtomicWrite, TakenStagingNamesAreLeftAlone) {
+  const std::string prefix = atomic_target(file("m.json"), "x").staging_prefix;
+  static int drawn;
+  drawn = 0;
+  testing::set_staging_name_hook([] { return std::string(16, "abc"[std::min(drawn++, 2)]); });
+  fs::create_symlink(file("elsewhere"), prefix + std::string(16, 'a') + ".tmp");
+  std::ofstream(prefix + std::string(16, 'b') + ".tmp") << "another run's bytes";
+  // The name a killed run of the same process id left before names had a random part.
+  const std::string old_form = file(".m.json." + std::to_string(::getpid()) + ".tmp");
+  std::ofstream(old_form) << "stale";
+
+  ASSERT_TRUE(write_file_atomically(file("m.json"), "data", kExactly0644, "x").has_value());
+  EXPECT_EQ(drawn, 3);
   EXPECT_EQ(slurp(file("m.json")), "data");
-  // So is the leftover of a crashed run that had the same process id.
-  std::ofstream(temporary) << "stale";
-  ASSERT_TRUE(write_file_atomically(file("m.json"), "new", 0644, "x").has_value());
-  EXPECT_EQ(slurp(file("m.json")), "new");
+  EXPECT_TRUE(fs::is_symlink(prefix + std::string(16, 'a') + ".tmp"));
+  EXPECT_FALSE(fs::exists(file("elsewhere")));
+  EXPECT_EQ(slurp(prefix + std::string(16, 'b') + ".tmp"), "another run's bytes");
+  EXPECT_EQ(slurp(old_form), "stale");
+  EXPECT_EQ(entries_in(dir), 4u);
+
+  // Names drawn a bounded number of times: when every one is taken, the write fails and removes nothing.
+  testing::set_staging_name_hook(nullptr);
+  static int creates;
+  creates = 0;
+  testing::set_failure_hook([](Step s) {
+    if (s != Step::Create) return 0;
+    ++creates;
+    return EEXIST;
+  });
+  auto r = write_file_atomically(file("m.json"), "more", kExactly0644, "x");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().message().starts_with("writing " + prefix)) << r.error().message();
+  EXPECT_EQ(r.error().causes(), std::vector<std::string>{"File exists (os error 17)"});
+  EXPECT_EQ(creates, 8);
+  EXPECT_EQ(slurp(file("m.json")), "data");
+  EXPECT_EQ(entries_in(dir), 4u);
+}
+
+// Two writers of one process id (here two threads; in the field, two containers on one volume) never
+// take over each other's staging file: every write succeeds whole and nothing is left behind.
+TEST_F(AtomicWrite, WritersOfOneProcessIdDoNotCollide) {
+  constexpr int kRounds = 40;
+  const std::string first(20'000, '1'), second(20'000, '2');
+  int failures[2] = {0, 0};
+  auto writer = [&](int which, const std::string& bytes) {
+    for (int i = 0; i < kRounds; ++i)
+      if (!write_file_atomically(file("m.json"), bytes, kExactly0644, "x")) ++failures[which];
+  };
+  std::thread a(writer, 0, std::cref(first)), b(writer, 1, std::cref(second));
+  a.join();
+  b.join();
+  EXPECT_EQ(failures[0], 0);
+  EXPECT_EQ(failures[1], 0);
+  const std::string last = slurp(file("m.json"));
+  EXPECT_TRUE(last == first || last == second) << last.size();
   EXPECT_EQ(entries_in(dir), 1u);
 }
 
 TEST_F(AtomicWrite, DirectoryInPlaceOfTheTarget) {
   fs::create_directory(file("m.json"));
-  auto r = write_file_atomically(file("m.json"), "data", 0644, "x");
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message(), "renaming into " + file("m.json"));
-  EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Is a directory (os error 21)"});
-  EXPECT_EQ(entries_in(dir), 1u);
+  for (const FileMode mode : {kExactly0644, FileMode::unless_existing(0644)}) {
+    auto r = write_file_atomically(file("m.json"), "data", mode, "x");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message(), "renaming into " + file("m.json"));
+    EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Is a directory (os error 21)"});
+    EXPECT_EQ(entries_in(dir), 1u);
+  }
+}
+
+// A link is not replaced: the file it names is, wherever the chain of links ends (a relative target
+// read from the directory of its link), staged in that file's own directory; a dangling link creates
+// the file it names. The links stay links.
+TEST_F(AtomicWrite, LinksAreFollowedToTheFileTheyName) {
+  fs::create_directories(dir / "real");
+  fs::create_directories(dir / "links/sub");
+  std::ofstream(file("real/m.json")) << "old";
+  fs::create_symlink(file("real/m.json"), file("links/absolute"));
+  fs::create_symlink("sub/hop", file("links/chain"));
+  fs::create_symlink("../../real/m.json", file("links/sub/hop"));
+  fs::create_symlink("../real/new.json", file("links/dangling"));
+  const struct {
+    const char* link;
+    const char* named;
+  } cases[] = {
+      {"links/absolute", "real/m.json"},
+      {"links/chain", "real/m.json"},
+      {"links/dangling", "real/new.json"},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = std::string("through ") + c.link;
+    auto r = write_file_atomically(file(c.link), bytes, FileMode::exactly(0600), "x");
+    ASSERT_TRUE(r.has_value()) << c.link << ": " << r.error().message();
+    EXPECT_TRUE(fs::is_symlink(file(c.link))) << c.link;
+    EXPECT_EQ(slurp(file(c.named)), bytes) << c.link;
+    EXPECT_EQ(fs::status(file(c.named)).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  }
+  EXPECT_EQ(entries_in(dir / "real"), 2u);
+  EXPECT_EQ(entries_in(dir / "links"), 4u);
+
+  // The staging file stands beside the file replaced, so that the rename stays in one directory.
+  testing::set_failure_hook([](Step s) { return s == Step::Sync ? EIO : 0; });
+  auto staged = write_file_atomically(file("links/chain"), "x", kExactly0644, "x");
+  ASSERT_FALSE(staged.has_value());
+  EXPECT_TRUE(staged.error().message().starts_with("writing " + file("links/sub/../../real/.m.json.")))
+      << staged.error().message();
+  testing::set_failure_hook(nullptr);
+
+  // A loop of links fails as an open of it would.
+  fs::create_symlink("loop-b", file("loop-a"));
+  fs::create_symlink("loop-a", file("loop-b"));
+  auto loop = write_file_atomically(file("loop-a"), "x", kExactly0644, "x");
+  ASSERT_FALSE(loop.has_value());
+  EXPECT_EQ(loop.error().message(), "writing " + file("loop-a"));
+  EXPECT_EQ(loop.error().causes(), std::vector<std::string>{"Too many levels of symbolic links (os error 40)"});
+  EXPECT_TRUE(fs::is_symlink(file("loop-a")));
+}
+
+// A device or FIFO is written in place, as a plain open for writing would, and stays what it is: no
+// staging file, its mode untouched, its errors those of the write.
+TEST_F(AtomicWrite, DevicesAndFifosAreWrittenInPlace) {
+  const std::string null_device = test_support::device_like(dir, "/dev/null");
+  const std::string full_device = test_support::device_like(dir, "/dev/full");
+  if (null_device.empty() || full_device.empty()) GTEST_SKIP() << "no device node of our own can be made";
+  const std::size_t own_nodes = entries_in(dir);
+  for (const FileMode mode : {FileMode::exactly(0600), FileMode::unless_existing(0644)}) {
+    EXPECT_TRUE(write_file_atomically(null_device, "data", mode, "x").has_value());
+    EXPECT_TRUE(test_support::is_device_like(null_device, "/dev/null"));
+
+    auto full = write_file_atomically(full_device, "data", mode, "x");
+    ASSERT_FALSE(full.has_value());
+    EXPECT_EQ(full.error().message(), "writing " + full_device);
+    EXPECT_EQ(full.error().causes(), std::vector<std::string>{"No space left on device (os error 28)"});
+    EXPECT_TRUE(test_support::is_device_like(full_device, "/dev/full"));
+  }
+  EXPECT_EQ(entries_in(dir), own_nodes);
+
+  // A FIFO, directly or through a link, hands every byte to its reader.
+  const std::string large(300'000, 'f');
+  fs::create_symlink("pipe", file("pipe-link"));
+  for (const char* name : {"pipe", "pipe-link"}) {
+    test_support::FifoReader reader(file("pipe"));
+    ASSERT_TRUE(reader.made());
+    fs::permissions(file("pipe"), fs::perms(0644));
+    EXPECT_TRUE(write_file_atomically(file(name), large, FileMode::exactly(0600), "x").has_value()) << name;
+    EXPECT_TRUE(reader.finish() == large) << name << ": " << reader.finish().size();
+    EXPECT_TRUE(fs::is_fifo(file("pipe")));
+    EXPECT_EQ(fs::status(file("pipe")).permissions(), fs::perms(0644)) << "the mode is not the write's";
+    fs::remove(file("pipe"));
+  }
+  EXPECT_EQ(entries_in(dir), own_nodes + 1);
+
+  // The write's own failure is reported as a write of the device.
+  testing::set_failure_hook([](Step s) { return s == Step::Write ? EIO : 0; });
+  auto failed = write_file_atomically(null_device, "data", kExactly0644, "x");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message(), "writing " + null_device);
+  EXPECT_EQ(failed.error().causes(), std::vector<std::string>{"Input/output error (os error 5)"});
+}
+
+// Where the caller fixes no mode, an existing file keeps its permissions, and one that could not be
+// opened for writing is refused untouched; a fixed mode replaces whatever was there.
+TEST_F(AtomicWrite, ExistingModeKeptUnlessFixed) {
+  const FileMode default_mode = FileMode::unless_existing(0664);
+  EXPECT_TRUE(write_file_atomically(file("new"), "new", default_mode, "x").has_value());
+  EXPECT_EQ(fs::status(file("new")).permissions(), fs::perms(0664));
+  const struct {
+    const char* name;
+    unsigned before;
+    FileMode mode;
+    unsigned after;
+  } cases[] = {
+      {"private", 0600, default_mode, 0600},
+      {"group", 0640, default_mode, 0640},
+      {"setuid", 04755, default_mode, 0755},  // a write in place would clear the set-id bits too
+      {"seed", 0644, FileMode::exactly(0600), 0600},
+      {"manifest", 0600, kExactly0644, 0644},
+      {"read-only manifest", 0444, kExactly0644, 0644},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(file(c.name)) << "old";
+    fs::permissions(file(c.name), fs::perms(c.before));
+    auto r = write_file_atomically(file(c.name), "new", c.mode, "x");
+    ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().message();
+    EXPECT_EQ(slurp(file(c.name)), "new") << c.name;
+    EXPECT_EQ(fs::status(file(c.name)).permissions(), fs::perms(c.after)) << c.name;
+  }
+
+  // Through a link, the mode kept is that of the file it names.
+  fs::create_symlink("group", file("group-link"));
+  ASSERT_TRUE(write_file_atomically(file("group-link"), "newer", default_mode, "x").has_value());
+  EXPECT_EQ(fs::status(file("group")).permissions(), fs::perms(0640));
+
+  // A file without write permission: refused as an open for writing refuses it. The superuser may write
+  // it, and the write keeps its mode.
+  std::ofstream(file("read-only")) << "old";
+  fs::permissions(file("read-only"), fs::perms(0444));
+  auto r = write_file_atomically(file("read-only"), "new", default_mode, "x");
+  if (::geteuid() == 0) {
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(slurp(file("read-only")), "new");
+  } else {
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message(), "writing " + file("read-only"));
+    EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Permission denied (os error 13)"});
+    EXPECT_EQ(slurp(file("read-only")), "old");
+  }
+  EXPECT_EQ(fs::status(file("read-only")).permissions(), fs::perms(0444));
+  EXPECT_EQ(entries_in(dir), std::size(cases) + 3);
 }
 
 TEST_F(AtomicWrite, ReadWithinALimit) {
@@ -210,31 +423,38 @@ TEST_F(AtomicWrite, SameFile) {
   EXPECT_TRUE(same_file(file("a"), file("hard")));
   EXPECT_TRUE(same_file(file("link"), file("a")));
   EXPECT_FALSE(same_file(file("a"), file("b")));
-  // Files that do not exist yet are compared by path.
+  // Files that do not exist yet are compared by path; a dangling link by the file a write through it
+  // would create.
   EXPECT_TRUE(same_file(file("new"), file("missing/../new")));
   EXPECT_FALSE(same_file(file("new"), file("a")));
   EXPECT_FALSE(same_file(file("new"), file("other")));
+  fs::create_directory(file("sub"));
+  fs::create_symlink("../new", file("sub/dangling"));
+  fs::create_symlink("sub/dangling", file("to-dangling"));
+  EXPECT_TRUE(same_file(file("sub/dangling"), file("new")));
+  EXPECT_TRUE(same_file(file("new"), file("to-dangling")));
+  EXPECT_FALSE(same_file(file("sub/dangling"), file("sub/new")));
 }
 
-TEST(AtomicTarget, DirectoryAndTemporaryName) {
+TEST(AtomicTarget, DirectoryAndStagingPrefix) {
   const std::string pid = std::to_string(::getpid());
   const struct {
-    std::string path, directory, temporary;
+    std::string path, directory, prefix;
   } cases[] = {
-      {"keys/trust-anchors.v1.json", "keys", "keys/.trust-anchors.v1.json." + pid + ".tmp"},
-      {"m.json", ".", "./.m.json." + pid + ".tmp"},
-      {"./m.json", ".", "./.m.json." + pid + ".tmp"},
-      {"/m.json", "/", "/.m.json." + pid + ".tmp"},
-      {"a//b/./m.json", "a/b", "a/b/.m.json." + pid + ".tmp"},
-      {"out/", ".", "./.out." + pid + ".tmp"},
-      {"out/..", "out", "out/.fallback." + pid + ".tmp"},
-      {"/", "/", "/.fallback." + pid + ".tmp"},
-      {"d/\xff.json", "d", "d/.fallback." + pid + ".tmp"},
+      {"keys/trust-anchors.v1.json", "keys", "keys/.trust-anchors.v1.json." + pid + "."},
+      {"m.json", ".", "./.m.json." + pid + "."},
+      {"./m.json", ".", "./.m.json." + pid + "."},
+      {"/m.json", "/", "/.m.json." + pid + "."},
+      {"a//b/./m.json", "a/b", "a/b/.m.json." + pid + "."},
+      {"out/", ".", "./.out." + pid + "."},
+      {"out/..", "out", "out/.fallback." + pid + "."},
+      {"/", "/", "/.fallback." + pid + "."},
+      {"d/\xff.json", "d", "d/.fallback." + pid + "."},
   };
   for (const auto& c : cases) {
     const AtomicTarget t = atomic_target(c.path, "fallback");
     EXPECT_EQ(t.directory, c.directory) << c.path;
-    EXPECT_EQ(t.temporary, c.temporary) << c.path;
+    EXPECT_EQ(t.staging_prefix, c.prefix) << c.path;
   }
 }
 
