@@ -7,7 +7,7 @@
 
 using namespace varnel;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+VARNEL_FUZZ_ENTRY(canonical) {
   auto value = json::parse(fuzz::text_of(data, size));
   if (!value) return 0;
   auto canonical = json::write_canonical(*value);

@@ -9,7 +9,7 @@
 
 using namespace varnel;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+VARNEL_FUZZ_ENTRY(codecs) {
   const std::string_view text = fuzz::text_of(data, size);
 
   auto base64 = base64::decode(text);

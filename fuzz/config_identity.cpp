@@ -8,7 +8,7 @@
 
 using namespace varnel;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+VARNEL_FUZZ_ENTRY(config_identity) {
   const std::string_view text = fuzz::text_of(data, size);
   (void)config_identity::verify_declared_config_identity(text);
   auto identity = config_identity::canonical_config_identity(text);

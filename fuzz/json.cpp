@@ -9,7 +9,7 @@
 
 using namespace varnel;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+VARNEL_FUZZ_ENTRY(json) {
   auto value = json::parse(fuzz::text_of(data, size));
   if (!value) {
     (void)value.error().to_string();

@@ -7,7 +7,7 @@
 
 using namespace varnel;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+VARNEL_FUZZ_ENTRY(json_strict) {
   const std::string_view text = fuzz::text_of(data, size);
   auto value = json::parse_strict(text);
   if (!value) {

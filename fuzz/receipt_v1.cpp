@@ -8,7 +8,7 @@
 using namespace varnel;
 using v1::ReceiptV1;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+VARNEL_FUZZ_ENTRY(receipt_v1) {
   auto document = json::parse_strict(fuzz::text_of(data, size));
   if (!document) return 0;
   auto receipt = ReceiptV1::read_from_value(std::move(*document));

@@ -35,7 +35,7 @@ constexpr auto kReaders = readers(schemas::AllRecords{});
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+VARNEL_FUZZ_ENTRY(records) {
   if (size == 0) return 0;
   kReaders[data[0] % kReaders.size()](fuzz::text_of(data + 1, size - 1));
   return 0;

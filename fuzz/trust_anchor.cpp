@@ -8,7 +8,7 @@
 using namespace varnel;
 using trust_anchor::TrustAnchorSet;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+VARNEL_FUZZ_ENTRY(trust_anchor) {
   auto set = TrustAnchorSet::from_json(fuzz::text_of(data, size));
   if (!set) return 0;
   (void)set->verify_self_signature();

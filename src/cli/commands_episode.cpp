@@ -20,13 +20,9 @@
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
 #include "platform/unicode.h"
-#include "schemas/runtime/record.h"
-#include "verify/attestation_v2.h"
 #include "verify/episode.h"
 #include "verify/message.h"
 #include "verify/policy_document.h"
-#include "verify/sarvek_receipt_v2.h"
-#include "verify/verify_state.h"
 
 namespace varnel::cli {
 namespace {
@@ -53,23 +49,6 @@ constexpr std::string_view kStagesElement = "charter {}: expected_stages must be
 constexpr std::string_view kStagesValue = "charter {}: expected_stages must be an array of strings, got {}";
 constexpr std::string_view kNoStagesNotice =
     "notice: charter {} verified but carries no expected_stages; keeping the default stage list [{}]\n";
-
-// One element of the input array: the signed artifact, kept exactly as read, and the operator's
-// correlation text for it, which links the steps and is never checked or recomputed here.
-struct ScoreEpisodeReceiptInput {
-  json::Value receipt;
-  std::string receipt_hash;
-
-  VARNEL_RECORD(ScoreEpisodeReceiptInput);
-  static constexpr auto describe() {
-    using T = ScoreEpisodeReceiptInput;
-    using namespace schemas;
-    return record("ScoreEpisodeReceiptInput", required<&T::receipt>("receipt"),
-                  required<&T::receipt_hash>("receipt_hash"))
-        .skip_unknown_members();
-  }
-};
-VARNEL_RECORD_IMPL(ScoreEpisodeReceiptInput)
 
 // The charter's stage list: none when the member is absent, null or empty.
 std::expected<std::optional<std::vector<std::string>>, Error> charter_expected_stages(const json::Value& charter,
@@ -127,28 +106,12 @@ std::expected<std::vector<std::string>, Error> resolve_expected_stages(const std
   return stages;
 }
 
-// A witness receipt, else a legacy attestation, verified under the anchors; its tags make the step.
-// Verification never fails the load: a receipt that does not verify gives a step that is not witnessed.
-std::expected<episode::EpisodeStep, Error> load_episode_step(std::size_t index, ScoreEpisodeReceiptInput input,
-                                                             const Anchors& anchors) {
-  const TrustAnchorSet* anchor_set = anchors ? &*anchors : nullptr;
-  if (auto receipt = sarvek_receipt_v2::SarvekReceipt::read_from_value(input.receipt)) {
-    const verify_state::VerifyState verdict = verify_state::verify_receipt_state(*receipt, anchor_set);
-    return episode::episode_step_from_tags(std::move(input.receipt_hash), receipt->attestation.tags, verdict);
-  }
-  if (auto attestation = attestation_v2::Attestation::read_from_value(std::move(input.receipt))) {
-    const verify_state::VerifyState verdict = verify_state::verify_attestation_state(*attestation, anchor_set);
-    return episode::episode_step_from_tags(std::move(input.receipt_hash), attestation->tags, verdict);
-  }
-  return std::unexpected(Error(message::fill(kNotAnArtifact, std::to_string(index))));
-}
-
 }  // namespace
 
 Outcome run(const cmd::ScoreEpisode& c) {
   auto value = read_json(c.input);
   if (!value) return std::unexpected(std::move(value.error()));
-  auto inputs = ScoreEpisodeReceiptInput::read_list_from_value(std::move(*value));
+  auto inputs = episode::ScoreEpisodeReceiptInput::read_list_from_value(std::move(*value));
   if (!inputs) return std::unexpected(Error::wrap_text(std::string(kParsingInput), std::move(inputs.error())));
 
   auto anchors = load_pinned_anchor_set(c.trust_anchors, c.anchor_sha256);
@@ -156,11 +119,13 @@ Outcome run(const cmd::ScoreEpisode& c) {
   auto expected = resolve_expected_stages(c.charter, c.stages, *anchors);
   if (!expected) return std::unexpected(std::move(expected.error()));
 
+  // Verification never fails the load: a receipt that does not verify gives a step that is not witnessed.
+  const TrustAnchorSet* anchor_set = *anchors ? &**anchors : nullptr;
   std::vector<episode::EpisodeStep> steps;
   steps.reserve(inputs->size());
   for (std::size_t i = 0; i < inputs->size(); ++i) {
-    auto step = load_episode_step(i, std::move((*inputs)[i]), *anchors);
-    if (!step) return std::unexpected(std::move(step.error()));
+    auto step = episode::load_episode_step(std::move((*inputs)[i]), anchor_set);
+    if (!step) return std::unexpected(Error(message::fill(kNotAnArtifact, std::to_string(i))));
     steps.push_back(std::move(*step));
   }
 

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "platform/unicode.h"
+#include "verify/attestation_v2.h"
 #include "verify/message.h"
+#include "verify/sarvek_receipt_v2.h"
 
 namespace varnel::episode {
 namespace {
@@ -59,6 +61,21 @@ EpisodeStep episode_step_from_tags(std::string receipt_hash, const Tags& tags, v
   step.receipt_hash = std::move(receipt_hash);
   step.witnessed = verdict == verify_state::VerifyState::VerifiedWitnessed;
   return step;
+}
+
+VARNEL_RECORD_IMPL(ScoreEpisodeReceiptInput)
+
+std::optional<EpisodeStep> load_episode_step(ScoreEpisodeReceiptInput input,
+                                             const trust_anchor::TrustAnchorSet* anchors) {
+  if (auto receipt = sarvek_receipt_v2::SarvekReceipt::read_from_value(input.receipt)) {
+    const verify_state::VerifyState verdict = verify_state::verify_receipt_state(*receipt, anchors);
+    return episode_step_from_tags(std::move(input.receipt_hash), receipt->attestation.tags, verdict);
+  }
+  if (auto attestation = attestation_v2::Attestation::read_from_value(std::move(input.receipt))) {
+    const verify_state::VerifyState verdict = verify_state::verify_attestation_state(*attestation, anchors);
+    return episode_step_from_tags(std::move(input.receipt_hash), attestation->tags, verdict);
+  }
+  return std::nullopt;
 }
 
 std::vector<ChainViolation> verify_prev_step_hash_chain(std::span<const ChainLink> links, std::string_view genesis) {

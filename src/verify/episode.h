@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "platform/json/value.h"
+#include "schemas/runtime/record.h"
+#include "verify/trust_anchor.h"
 #include "verify/verify_state.h"
 
 namespace varnel::episode {
@@ -54,6 +56,28 @@ struct EpisodeStep {
 
 // Reads only the tags encounter_id, stage, decision, prev_step_hash and the verifiability tags.
 EpisodeStep episode_step_from_tags(std::string receipt_hash, const Tags& tags, verify_state::VerifyState verdict);
+
+// One element of the receipt array of an episode: the signed artifact, kept exactly as read, and the
+// operator's correlation text for it, which links the steps and is never checked or recomputed.
+struct ScoreEpisodeReceiptInput {
+  json::Value receipt;
+  std::string receipt_hash;
+
+  VARNEL_RECORD(ScoreEpisodeReceiptInput);
+  static constexpr auto describe() {
+    using T = ScoreEpisodeReceiptInput;
+    using namespace schemas;
+    return record("ScoreEpisodeReceiptInput", required<&T::receipt>("receipt"),
+                  required<&T::receipt_hash>("receipt_hash"))
+        .skip_unknown_members();
+  }
+};
+
+// The step of one element: its receipt read as a witness receipt, else as a legacy attestation, and
+// verified under the anchors (none: no anchors), whose verdict alone decides whether the step is
+// witnessed; the artifact's tags make the rest. None for a receipt that is neither artifact.
+std::optional<EpisodeStep> load_episode_step(ScoreEpisodeReceiptInput input,
+                                             const trust_anchor::TrustAnchorSet* anchors);
 
 enum class VerifiabilityClass : std::uint8_t { Verified, AttestedExternal, Unclassified };
 constexpr auto unit_variant_names(VerifiabilityClass) {

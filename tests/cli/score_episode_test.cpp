@@ -16,19 +16,20 @@
 #include "test_support.h"
 #include "varnel/charter_release_test_seed.h"
 #include "verify/attestation_v2.h"
+#include "verify/episode_fixtures.h"
 #include "verify/fingerprint_signed.h"
-#include "verify/merkle.h"
-#include "verify/sarvek_receipt_v2.h"
 #include "verify/trust_anchor_build.h"
 
 namespace varnel::cli::testing {
 namespace {
 
 using attestation_v2::Attestation;
+using episode_test::episode_element;
+using episode_test::stage_attestation;
+using episode_test::stage_tags;
+using episode_test::witness_receipt;
 using test_support::key_from;
 using test_support::parse;
-using test_support::public_key_of;
-using sarvek_receipt_v2::SarvekReceipt;
 
 constexpr std::string_view kFailed =
     "Error: episode score failed: pass=false (see the printed EpisodeScore JSON for detail)\n";
@@ -40,63 +41,6 @@ constexpr std::string_view kNotAnArtifact =
 std::string seed_of(std::uint8_t fill) { return std::string(32, static_cast<char>(fill)); }
 std::string b64(std::string_view bytes) { return base64::encode(bytes); }
 std::string compact(const json::Value& v) { return json::write_compact(v); }
-
-
-// The legacy attestation of one stage, carrying `tags`, signed by `tovrin`.
-Attestation attestation(const crypto::SigningKey& tovrin, attestation_v2::Tags tags) {
-  Attestation a;
-  a.id = a.operation_id = "op-" + (tags.contains("stage") ? compact(tags.at("stage")) : std::string("none"));
-  a.service_id = "scribe";
-  a.operation_type = "attest:episode";
-  a.timestamp_ns = 1700000000000000000;
-  a.evidence_hash = std::string(64, 'e');
-  a.control_plane_results = json::Value::object();
-  a.cpr_hash = *attestation_v2::canonical_hash_hex(a.control_plane_results);
-  a.sampling_decision = {"L0", 0, std::string(64, '0')};
-  a.network_attestation = attestation_v2::NetattRef{"varnel.netatt-ref.v1", std::string(64, 'c'), "ok", 9};
-  a.tags = std::move(tags);
-  EXPECT_TRUE(a.sign_at_schema_version(tovrin, attestation_v2::kSigningSchemaVersion));
-  return a;
-}
-
-// A witness receipt over the attestation: the witness's signature over the six facts and a log of one
-// leaf whose current tree head the witness signed.
-json::Value witness_receipt(const crypto::SigningKey& witness, Attestation a) {
-  SarvekReceipt r;
-  r.schema_version = "2.0.0";
-  r.timestamp_ns = 1;
-  r.epoch_id = "epoch-1";
-  r.heartbeat_epoch = 9;
-  r.attestation_hash = *a.attestation_hash();
-  r.attestation = std::move(a);
-  r.binary_hash = std::string(64, 'b');
-  r.network_state_hash = std::string(64, 'c');
-  r.mono_counter = 12;
-  r.wall_time_ns = "1700000000000000001";
-  r.public_key = public_key_of(witness);
-  const sarvek_receipt_v2::Receipt facts = r.verifier_receipt();
-  r.signature = b64(crypto::as_chars(witness.sign(facts.signing_payload())));
-  const std::string root = hex::encode(merkle::hash_leaf(*crypto::canonical_json(facts.get_signed_payload())));
-  r.transparency_proofs.inclusion_proof = {0, 1, {}, root};
-  merkle::SignedTreeHead head{1, 1700000000, root, {}};
-  head.signature = b64(crypto::as_chars(witness.sign(*head.signable_bytes())));
-  r.transparency_proofs.sth_curr = head;
-  return *SarvekReceipt::to_value(r);
-}
-
-// The tags of one step of encounter "enc-7".
-attestation_v2::Tags stage_tags(std::string_view stage, std::string_view prev) {
-  return {{"encounter_id", json::Value::string("enc-7")},
-          {"stage", json::Value::string(std::string(stage))},
-          {"decision", json::Value::string("allow")},
-          {"prev_step_hash", json::Value::string(std::string(prev))},
-          {"customer_enforced.asr.verifiability", json::Value::string("verified")}};
-}
-
-json::Value element(json::Value receipt, std::string_view hash) {
-  return json::Value::object(
-      {{"receipt", std::move(receipt)}, {"receipt_hash", json::Value::string(std::string(hash))}});
-}
 
 class ScoreEpisode : public ::testing::Test {
  protected:
@@ -151,8 +95,8 @@ void failed_early(const RunResult& r, std::string_view err, std::string_view wha
 }
 
 TEST_F(ScoreEpisode, ReceiptArrayAndItsElementForms) {
-  const json::Value att = *Attestation::to_value(attestation(tovrin, stage_tags("consent", "genesis")));
-  const json::Value receipt = witness_receipt(witness, attestation(tovrin, stage_tags("consent", "genesis")));
+  const json::Value att = *Attestation::to_value(stage_attestation(tovrin, stage_tags("consent", "genesis")));
+  const json::Value receipt = witness_receipt(witness, stage_attestation(tovrin, stage_tags("consent", "genesis")));
   json::Value no_counter = receipt;
   no_counter.erase("mono_counter");
   const std::string parsing = "Error: parsing episode receipt array\n\nCaused by:\n    ";
@@ -172,10 +116,10 @@ TEST_F(ScoreEpisode, ReceiptArrayAndItsElementForms) {
       {R"([{"receipt":{},"receipt_hash":"h"}])", "Error: step 0" + std::string(kNotAnArtifact)},
       // Array form and an ignored member read; the third receipt is neither artifact.
       {"[" + compact(json::Value::array({att, json::Value::string("h0")})) + "," +
-           compact(element(att, "h1")).insert(1, R"("note":1,)") + R"(,{"receipt":null,"receipt_hash":"h2"}])",
+           compact(episode_element(att, "h1")).insert(1, R"("note":1,)") + R"(,{"receipt":null,"receipt_hash":"h2"}])",
        "Error: step 2" + std::string(kNotAnArtifact)},
       // A witness receipt without a member reads as neither a receipt nor an attestation.
-      {"[" + compact(element(no_counter, "h0")) + "]", "Error: step 0" + std::string(kNotAnArtifact)},
+      {"[" + compact(episode_element(no_counter, "h0")) + "]", "Error: step 0" + std::string(kNotAnArtifact)},
       {"[", "Error: parsing JSON\n\nCaused by:\n    EOF while parsing a list at line 1 column 1\n"},
   };
   // clang-format on
@@ -363,7 +307,7 @@ class ScribeEpisode : public ScoreEpisode {
     std::vector<Step> made;
     std::string prev = "genesis";
     for (std::string_view stage : kStages) {
-      json::Value receipt = witness_receipt(witness, attestation(tovrin, stage_tags(stage, prev)));
+      json::Value receipt = witness_receipt(witness, stage_attestation(tovrin, stage_tags(stage, prev)));
       prev = receipt.find("attestation_hash")->as_string();
       made.push_back({std::move(receipt), prev});
     }
@@ -372,7 +316,7 @@ class ScribeEpisode : public ScoreEpisode {
 
   json::Value input() const {
     json::Array elements;
-    for (const Step& s : steps) elements.push_back(element(s.receipt, s.hash));
+    for (const Step& s : steps) elements.push_back(episode_element(s.receipt, s.hash));
     return json::Value::array(std::move(elements));
   }
 
@@ -418,9 +362,10 @@ TEST_F(ScribeEpisode, AStepThatIsNotWitnessedFailsTheScore) {
   changed.as_array()[1].find("receipt")->set("mono_counter", json::Value::string("13"));
   json::Value foreign_witness = input();
   *foreign_witness.as_array()[2].find("receipt") =
-      witness_receipt(key_from(0x44), attestation(tovrin, stage_tags("note_draft", steps[1].hash)));
+      witness_receipt(key_from(0x44), stage_attestation(tovrin, stage_tags("note_draft", steps[1].hash)));
   json::Value legacy = input();
-  *legacy.as_array()[0].find("receipt") = *Attestation::to_value(attestation(tovrin, stage_tags("consent", "genesis")));
+  *legacy.as_array()[0].find("receipt") =
+      *Attestation::to_value(stage_attestation(tovrin, stage_tags("consent", "genesis")));
 
   // clang-format off
   const struct {

@@ -315,26 +315,9 @@ TEST_F(VerifyReport, RegistryScopeAndKeyWindow) {
   }
 }
 
-// The attestation fixture re-signed to name the linked lineage, its control results renamed to the
-// catalog's controls (one per stage, as the results require).
-json::Value attestation_of(const LinkedLineage& lineage) {
-  json::Value attestation = fixture_file("attestation_v3", "AttestationV3");
-  attestation.set("configuration", lineage.configuration());
-  const std::pair<const char*, const char*> names[] = {{"input.clinical_relevance", "Clinical relevance"},
-                                                       {"output.citation_requirement", "Citation requirement"},
-                                                       {"output.citation_requirement", "Citation requirement"},
-                                                       {"input.clinical_relevance", "Clinical relevance"}};
-  auto& controls = attestation.find("control_plane_results")->find("controls")->as_array();
-  for (std::size_t i = 0; i < controls.size(); ++i) {
-    controls[i].set("control_id", json::Value::string(names[i].first));
-    controls[i].set("title", json::Value::string(names[i].second));
-  }
-  return v3_test::sealed(std::move(attestation));
-}
-
 TEST_F(VerifyReport, ContextWithALineage) {
   const LinkedLineage lineage = linked_lineage();
-  const json::Value attestation = attestation_of(lineage);
+  const json::Value attestation = lineage_attestation(lineage);
   const auto lineage_check = [&](const json::Value& input) {
     const RunResult r = verify(attestation, with_context(json::Value::object({{"lineage", input}})));
     return std::pair{r, check_of(report_of(r), "lineage")};

@@ -1,7 +1,8 @@
 #pragma once
 // A configuration lineage whose links hold: the config revision, activation bundle and control catalog
 // fixtures, with the revision pinning the catalog, the bundle's candidate naming the revision, and every
-// self-hash made again; and the attestation configuration part that names them.
+// self-hash made again; the attestation configuration part that names them, and the signed attestation
+// that reports the catalog's controls under it.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "schemas/control_catalog/control_catalog_v1.h"
 #include "schemas/record_fixtures.h"
 #include "schemas/record_forms.h"
+#include "verify/v3_fixtures.h"
 
 namespace varnel::report_test {
 
@@ -83,6 +85,24 @@ struct LinkedLineage {
 inline const LinkedLineage& linked_lineage() {
   static const LinkedLineage lineage = LinkedLineage::from(record_fixture("ControlCatalogV1"));
   return lineage;
+}
+
+// The attestation fixture re-signed to name the linked lineage, its control results renamed to the
+// catalog's controls (one per stage, as the results require).
+inline json::Value lineage_attestation(const LinkedLineage& lineage) {
+  json::Value attestation = record_fixture("AttestationV3");
+  attestation.set("configuration", lineage.configuration());
+  const std::pair<const char*, const char*> names[] = {{"input.clinical_relevance", "Clinical relevance"},
+                                                       {"output.citation_requirement", "Citation requirement"},
+                                                       {"output.citation_requirement", "Citation requirement"},
+                                                       {"input.clinical_relevance", "Clinical relevance"}};
+  auto& controls = attestation.find("control_plane_results")->find("controls")->as_array();
+  EXPECT_EQ(controls.size(), std::size(names));
+  for (std::size_t i = 0; i < controls.size() && i < std::size(names); ++i) {
+    controls[i].set("control_id", json::Value::string(names[i].first));
+    controls[i].set("title", json::Value::string(names[i].second));
+  }
+  return v3_test::sealed(std::move(attestation));
 }
 
 // The array form of a record's document.
