@@ -8,8 +8,8 @@
 #include <chrono>
 #include <string>
 
-#include "verify/config_identity.h"
-#include "verify/enforcement_projection.h"
+#include "governance/config_identity.h"
+#include "governance/enforcement_projection.h"
 
 #include "thread_cpu_clock.h"
 

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <string>
 
+#include "artifacts/verify_state.h"
 #include "core/crypto.h"
-#include "verify/receipt_record/witnessed_record.h"
-#include "verify/verify_state.h"
+#include "report/witnessed_record.h"
 
 #include "thread_cpu_clock.h"
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/json/writer.h"
-#include "verify/receipt_record/witnessed_record.h"
+#include "report/witnessed_record.h"
 
 extern char** environ;
 

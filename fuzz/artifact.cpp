@@ -13,11 +13,11 @@
 
 #include <optional>
 
+#include "artifacts/receipt_record.h"
+#include "artifacts/verify_state.h"
 #include "fuzz_support.h"
 #include "platform/json/reader.h"
-#include "verify/receipt_record.h"
-#include "verify/trust_anchor.h"
-#include "verify/verify_state.h"
+#include "trust/trust_anchor.h"
 
 using namespace varnel;
 

@@ -13,17 +13,17 @@
 #include <optional>
 #include <string>
 
+#include "artifacts/fingerprint_signed.h"
+#include "artifacts/policy_document.h"
+#include "artifacts/verify_state.h"
 #include "charter_signer.h"
 #include "core/crypto.h"
 #include "fuzz_support.h"
+#include "governance/charter_policy_document.h"
 #include "platform/base64.h"
 #include "platform/hex.h"
 #include "platform/json/reader.h"
-#include "verify/charter_policy_document.h"
-#include "verify/fingerprint_signed.h"
-#include "verify/policy_document.h"
-#include "verify/trust_anchor.h"
-#include "verify/verify_state.h"
+#include "trust/trust_anchor.h"
 
 using namespace varnel;
 

@@ -1,7 +1,7 @@
 // The configuration identity: any bytes give an identity or an error code, and the canonical form of
 // an identity is canonical JSON (where it is shallow enough for the JSON reader).
 
-#include "verify/config_identity.h"
+#include "governance/config_identity.h"
 #include "fuzz_support.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"

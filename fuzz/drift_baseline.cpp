@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "canonical/canonical.h"
 #include "core/crypto.h"
-#include "drift/baseline.h"
 #include "fuzz_support.h"
+#include "governance/canonical.h"
+#include "governance/drift_baseline.h"
 #include "platform/json/reader.h"
 
 using namespace varnel;

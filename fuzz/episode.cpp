@@ -19,11 +19,11 @@
 #include <string_view>
 #include <vector>
 
+#include "attestation/sarvek_receipt_v2.h"
 #include "fuzz_support.h"
 #include "platform/json/reader.h"
-#include "verify/episode.h"
-#include "verify/sarvek_receipt_v2.h"
-#include "verify/trust_anchor.h"
+#include "report/episode.h"
+#include "trust/trust_anchor.h"
 
 using namespace varnel;
 

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "governance/config_identity.h"
+#include "governance/seal.h"
 #include "platform/json/reader.h"
-#include "readiness/seal.h"
-#include "verify/config_identity.h"
 
 using namespace varnel;
 

@@ -1,9 +1,9 @@
 // The v1 receipt reader, from bytes through the strict JSON reader: any bytes give a receipt or a
 // message; a receipt read is verified, and its written form reads back to the same form.
 
+#include "attestation/v1/receipt.h"
 #include "fuzz_support.h"
 #include "platform/json/reader.h"
-#include "verify/v1/receipt.h"
 
 using namespace varnel;
 using v1::ReceiptV1;

@@ -1,7 +1,7 @@
 // The trust-anchor manifest reader: any bytes give a manifest or a message; a manifest read is looked
 // into as the verifier does, and its written form reads back as the same manifest.
 
-#include "verify/trust_anchor.h"
+#include "trust/trust_anchor.h"
 #include "fuzz_support.h"
 #include "platform/json/writer.h"
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <string_view>
 
+#include "artifacts/verify_state.h"
 #include "core/crypto.h"
 #include "fuzz_support.h"
-#include "verify/receipt_record/report_ext.h"
-#include "verify/receipt_record/verify_report.h"
-#include "verify/verify_state.h"
+#include "report/report_ext.h"
+#include "report/verify_report.h"
 
 using namespace varnel;
 

@@ -21,25 +21,25 @@
 #include <utility>
 #include <vector>
 
+#include "artifacts/artifact_fixtures.h"
+#include "artifacts/verify_state.h"
+#include "attestation/sarvek_receipt_v2.h"
 #include "charter_signer.h"
 #include "core/crypto.h"
-#include "drift/baseline.h"
+#include "governance/charter_policy_document.h"
+#include "governance/drift_baseline.h"
+#include "governance/seal.h"
+#include "governance/sealed_inputs.h"
 #include "platform/json/writer.h"
-#include "readiness/seal.h"
-#include "readiness/sealed_inputs.h"
+#include "report/episode.h"
+#include "report/episode_fixtures.h"
+#include "report/lineage_fixture.h"
+#include "report/verify_report.h"
+#include "report/witnessed_record.h"
 #include "schemas/record_fixtures.h"
 #include "schemas/record_forms.h"
 #include "test_support.h"
-#include "verify/artifact_fixtures.h"
-#include "verify/charter_policy_document.h"
-#include "verify/episode.h"
-#include "verify/episode_fixtures.h"
-#include "verify/receipt_record/lineage_fixture.h"
-#include "verify/receipt_record/verify_report.h"
-#include "verify/receipt_record/witnessed_record.h"
-#include "verify/sarvek_receipt_v2.h"
-#include "verify/trust_anchor_build.h"
-#include "verify/verify_state.h"
+#include "trust/trust_anchor_build.h"
 
 namespace varnel::fuzz_seeds {
 namespace {

@@ -18,11 +18,11 @@
 #include "cli/out_file.h"
 #include "cli/output.h"
 #include "core/crypto.h"
+#include "governance/charter_policy_document.h"
 #include "platform/files.h"
 #include "platform/secret.h"
 #include "platform/unicode.h"
-#include "verify/charter_policy_document.h"
-#include "verify/trust_anchor_build.h"
+#include "trust/trust_anchor_build.h"
 
 namespace varnel::cli {
 namespace {

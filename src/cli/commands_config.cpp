@@ -6,14 +6,14 @@
 #include "cli/commands.h"
 #include "cli/inputs.h"
 #include "cli/output.h"
+#include "core/message.h"
+#include "governance/config_identity.h"
+#include "governance/enforcement_projection.h"
+#include "governance/seal.h"
 #include "platform/files.h"
 #include "platform/json/reader.h"
-#include "readiness/seal.h"
 #include "schemas/activation/activation_bundle_v1.h"
 #include "schemas/config_revision/active_config_revision_v1.h"
-#include "verify/config_identity.h"
-#include "verify/enforcement_projection.h"
-#include "verify/message.h"
 
 namespace varnel::cli {
 

@@ -12,17 +12,17 @@
 #include <utility>
 #include <vector>
 
+#include "artifacts/policy_document.h"
 #include "cli/commands.h"
 #include "cli/inputs.h"
 #include "cli/manifest_input.h"
 #include "cli/output.h"
+#include "core/message.h"
 #include "platform/files.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
 #include "platform/unicode.h"
-#include "verify/episode.h"
-#include "verify/message.h"
-#include "verify/policy_document.h"
+#include "report/episode.h"
 
 namespace varnel::cli {
 namespace {

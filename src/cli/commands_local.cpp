@@ -1,13 +1,13 @@
 // canonicalize, hash, schema-version and drift-baseline-canonicalize: the platform's canonical bytes and
 // digests from the one implementation.
 
+#include "artifacts/receipt_record.h"
 #include "cli/commands.h"
 #include "cli/inputs.h"
 #include "cli/output.h"
 #include "core/crypto.h"
-#include "drift/baseline.h"
+#include "governance/drift_baseline.h"
 #include "platform/hex.h"
-#include "verify/receipt_record.h"
 
 namespace varnel::cli {
 Outcome run(const cmd::Canonicalize& c) {

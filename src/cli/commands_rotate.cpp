@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "attestation/attestation_v2.h"
 #include "cli/commands.h"
 #include "cli/inputs.h"
 #include "cli/out_file.h"
@@ -25,7 +26,6 @@
 #include "platform/files.h"
 #include "platform/json/writer.h"
 #include "platform/secret.h"
-#include "verify/attestation_v2.h"
 
 namespace varnel::cli {
 namespace {

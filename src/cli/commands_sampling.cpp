@@ -1,10 +1,10 @@
 // derive-policy-key and sample: the gateway's keyed sampling, recomputable by anyone holding the key.
 
+#include "attestation/sampling.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "core/crypto.h"
 #include "platform/hex.h"
-#include "verify/sampling.h"
 
 namespace varnel::cli {
 

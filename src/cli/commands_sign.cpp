@@ -1,12 +1,12 @@
 // sign, key-fingerprint and sign-bytes: signing with an Ed25519 seed kept in a file, so that callers in
 // other languages need no signing code of their own.
 
+#include "artifacts/fingerprint_signed.h"
+#include "attestation/attestation_v2.h"
 #include "cli/commands.h"
 #include "cli/inputs.h"
 #include "cli/output.h"
 #include "platform/base64.h"
-#include "verify/attestation_v2.h"
-#include "verify/fingerprint_signed.h"
 
 namespace varnel::cli {
 namespace {

@@ -12,13 +12,13 @@
 #include "cli/manifest_input.h"
 #include "cli/output.h"
 #include "core/crypto.h"
+#include "governance/charter_policy_document.h"
 #include "platform/base64.h"
 #include "platform/files.h"
 #include "platform/hex.h"
 #include "platform/secret.h"
 #include "platform/unicode.h"
-#include "verify/charter_policy_document.h"
-#include "verify/trust_anchor_build.h"
+#include "trust/trust_anchor_build.h"
 
 namespace varnel::cli {
 namespace {

@@ -5,16 +5,16 @@
 // verification report of a v3 artifact, and its outcome decides the status; verify-chain verifies without
 // trust anchors and checks the root.
 
+#include "artifacts/fingerprint_signed.h"
+#include "artifacts/verify_state.h"
 #include "cli/artifact_root.h"
 #include "cli/commands.h"
 #include "cli/inputs.h"
 #include "cli/manifest_input.h"
 #include "cli/output.h"
 #include "platform/json/reader.h"
-#include "verify/fingerprint_signed.h"
-#include "verify/receipt_record/verify_report.h"
-#include "verify/trust_anchor.h"
-#include "verify/verify_state.h"
+#include "report/verify_report.h"
+#include "trust/trust_anchor.h"
 
 namespace varnel::cli {
 namespace {

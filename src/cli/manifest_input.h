@@ -8,7 +8,7 @@
 
 #include "cli/command.h"
 #include "platform/error.h"
-#include "verify/trust_anchor.h"
+#include "trust/trust_anchor.h"
 
 namespace varnel::cli {
 

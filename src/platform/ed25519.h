@@ -1,6 +1,6 @@
 #pragma once
 // Ed25519 verification by the ZIP 215 rules, with its own field and group arithmetic. Signing stays
-// with OpenSSL (verify/crypto.h); this file decides which signatures the system accepts:
+// with OpenSSL (core/crypto.h); this file decides which signatures the system accepts:
 //  - points decode from any 32 bytes whose y (taken modulo p, the top bit being the sign of x) lies
 //    on the curve: non-canonical encodings and points of small order are accepted;
 //  - S must be below the group order l;

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "artifacts/artifact_fixtures.h"
 #include "cli/run_program.h"
 #include "platform/json/writer.h"
-#include "verify/artifact_fixtures.h"
-#include "verify/trust_anchor_build.h"
+#include "trust/trust_anchor_build.h"
 
 namespace varnel::cli::testing {
 namespace {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "attestation/attestation_v2.h"
 #include "cli/command_fixtures.h"
 #include "cli/commands.h"
 #include "cli/openssl_reference.h"
@@ -19,7 +20,6 @@
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
 #include "special_files.h"
-#include "verify/attestation_v2.h"
 
 namespace varnel::cli::testing {
 namespace {

@@ -9,8 +9,8 @@
 #include "cli/command_fixtures.h"
 #include "cli/run_program.h"
 #include "core/crypto.h"
+#include "governance/config_identity_reference.h"
 #include "platform/json/reader.h"
-#include "verify/config_identity_reference.h"
 
 namespace varnel::cli::testing {
 namespace {

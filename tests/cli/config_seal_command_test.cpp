@@ -9,8 +9,8 @@
 
 #include "cli/command_fixtures.h"
 #include "cli/run_program.h"
+#include "governance/sealed_inputs.h"
 #include "platform/json/writer.h"
-#include "readiness/sealed_inputs.h"
 #include "schemas/json_literal.h"
 
 namespace varnel::cli::testing {

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "artifacts/fingerprint_signed.h"
+#include "attestation/attestation_v2.h"
 #include "cli/run_program.h"
 #include "core/crypto.h"
 #include "platform/base64.h"
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
+#include "report/episode_fixtures.h"
 #include "test_support.h"
+#include "trust/trust_anchor_build.h"
 #include "varnel/charter_release_test_seed.h"
-#include "verify/attestation_v2.h"
-#include "verify/episode_fixtures.h"
-#include "verify/fingerprint_signed.h"
-#include "verify/trust_anchor_build.h"
 
 namespace varnel::cli::testing {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "artifacts/fingerprint_signed.h"
 #include "cli/command_fixtures.h"
 #include "cli/openssl_reference.h"
 #include "cli/run_program.h"
@@ -9,7 +10,6 @@
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
-#include "verify/fingerprint_signed.h"
 
 namespace varnel::cli::testing {
 namespace {

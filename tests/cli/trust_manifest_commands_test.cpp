@@ -20,15 +20,15 @@
 #include "cli/output.h"
 #include "cli/run_program.h"
 #include "core/crypto.h"
+#include "governance/charter_policy_document.h"
 #include "platform/base64.h"
 #include "platform/files.h"
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
 #include "special_files.h"
+#include "trust/trust_anchor_build.h"
 #include "varnel/charter_release_test_seed.h"
-#include "verify/charter_policy_document.h"
-#include "verify/trust_anchor_build.h"
 
 namespace varnel::cli::testing {
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "attestation/v3_fixtures.h"
 #include "cli/run_program.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
-#include "verify/receipt_record/lineage_fixture.h"
-#include "verify/receipt_record/witnessed_record.h"
-#include "verify/v3_fixtures.h"
+#include "report/lineage_fixture.h"
+#include "report/witnessed_record.h"
 
 namespace varnel::cli::testing {
 namespace {

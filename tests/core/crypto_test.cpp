@@ -2,7 +2,6 @@
 
 #include <openssl/evp.h>
 
-#include "canonical/canonical.h"
 #include "core/crypto.h"
 #include "platform/hex.h"
 #include "platform/json/reader.h"
@@ -123,13 +122,6 @@ TEST(Crypto, CanonicalJsonAndItsFailures) {
   const CryptoError err = canonical_json(*overflow).error();
   EXPECT_EQ(err.to_string(), "serialization error: NaN and +/-Infinity are not permitted in JSON");
   EXPECT_EQ(err.sources(), std::vector<std::string>{"NaN and +/-Infinity are not permitted in JSON"});
-
-  auto entry = canonical::canonicalize(*overflow);
-  ASSERT_FALSE(entry.has_value());
-  EXPECT_EQ(entry.error().to_string(),
-            "canonicalization error: serialization error: NaN and +/-Infinity are not permitted in JSON");
-  EXPECT_TRUE(entry.error().sources().empty());
-  EXPECT_EQ(*canonical::canonicalize(*value), R"({"B":null,"a":[1.5,"x"],"b":1})");
 }
 
 // A document read for canonicalisation gives the same text, digest and error as its Value.

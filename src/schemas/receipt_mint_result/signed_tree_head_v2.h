@@ -1,7 +1,7 @@
 #pragma once
 // The witness log's tenant-scoped signed tree head as it travels inside a receipt mint result. Every
 // number is kept as its canonical decimal text; the tenant is any text here and is judged only when
-// the head is verified (sth_v2 in the verification library, which holds the numbers as integers).
+// the head is verified (attestation/sth_v2, which holds the numbers as integers).
 
 #include <string>
 

@@ -1,0 +1,42 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails when a source file of one library includes a header of a library above it: the graph drawn in
+# src/CMakeLists.txt, checked include by include, so that a header-only call upward (an inline function, a
+# template) cannot slip past the link. Run by CTest: cmake -DSOURCE_DIR=<root> -P check_includes.cmake
+
+# <folder> and the folders under src/ whose headers it may include besides its own. "varnel" is the
+# build's generated headers.
+set(allowed_platform platform)
+set(allowed_core platform)
+set(allowed_schemas platform core)
+set(allowed_trust platform core schemas)
+set(allowed_attestation platform core schemas trust)
+set(allowed_artifacts platform core schemas trust attestation)
+set(allowed_report platform core schemas trust attestation artifacts)
+set(allowed_governance platform core schemas trust attestation artifacts varnel)
+set(allowed_cli platform core schemas trust attestation artifacts report governance varnel)
+
+set(faults "")
+file(GLOB folders RELATIVE "${SOURCE_DIR}/src" "${SOURCE_DIR}/src/*")
+foreach(folder IN LISTS folders)
+  if(NOT IS_DIRECTORY "${SOURCE_DIR}/src/${folder}")
+    continue()
+  endif()
+  if(NOT DEFINED allowed_${folder})
+    string(APPEND faults "src/${folder}: a folder with no place in the graph\n")
+    continue()
+  endif()
+  file(GLOB_RECURSE sources "${SOURCE_DIR}/src/${folder}/*.h" "${SOURCE_DIR}/src/${folder}/*.cpp")
+  foreach(source IN LISTS sources)
+    file(STRINGS "${source}" includes REGEX "^#include \"[^\"]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^#include \"([^/\"]+)/.*" "\\1" target "${line}")
+      if(NOT target STREQUAL folder AND NOT target IN_LIST allowed_${folder})
+        file(RELATIVE_PATH shown "${SOURCE_DIR}" "${source}")
+        string(APPEND faults "${shown}: ${line} reaches up from ${folder} to ${target}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "includes that point up:\n${faults}")
+endif()
