@@ -1,3 +1,6 @@
+// Checks of a signed policy document: its content hash against its content, and its signature against the
+// manifest-role anchor that the pinned trust-anchor manifest publishes for its signer.
+
 #include "artifacts/policy_document.h"
 
 #include <algorithm>

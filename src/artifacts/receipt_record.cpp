@@ -1,3 +1,6 @@
+// v3 receipt records: the verified hash of a signed artifact, the witness's answer checked, the consistency of two
+// tree heads, the record's integrity, and its verdict as an artifact.
+
 #include "artifacts/receipt_record.h"
 
 #include <vector>

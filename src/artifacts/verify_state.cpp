@@ -1,3 +1,6 @@
+// Artifact verification: the verdict a failure's message stands for, the per-kind verdicts with their keys judged
+// against the trust anchors, the generic envelope check, and recognising an artifact by its format.
+
 #include "artifacts/verify_state.h"
 
 #include <array>

@@ -1,4 +1,7 @@
 #pragma once
+// Artifact verification: recognising an artifact's kind by its shape, the verdict of each kind, and the
+// verdict read from an error's text.
+//
 // The two vocabularies of artifact verification: the verdict a verification ends in, and the kind of
 // artifact it recognised. Each value is printed by its name only. The order of both enumerations is
 // part of the contract: callers compare verdicts by position, and the name tables are indexed by it.

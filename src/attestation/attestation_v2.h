@@ -37,7 +37,7 @@ inline constexpr std::string_view kMalformedSignature = "malformed attestation s
 inline constexpr std::string_view kInvalidSignature = "invalid attestation signature";
 inline constexpr std::string_view kRecomputeCprHash = "recompute cpr_hash";
 // "unsupported attestation schema_version {}", "cpr_hash mismatch: signed {}, recomputed {}",
-// "network_attestation schema {} != expected {}" and the lineage message are built in attestation.cpp.
+// "network_attestation schema {} != expected {}" and the lineage message are built in attestation_v2.cpp.
 
 inline constexpr std::string_view kNetattRefSchema = "varnel.netatt-ref.v1";
 // The version the command layer signs at.

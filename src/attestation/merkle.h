@@ -51,7 +51,7 @@ struct InclusionProof {
 
   std::expected<void, Error> verify(const Hash& leaf_hash) const;
   // The leaf of a witness receipt (SHA-256 of 0x00 and the canonical JSON of its signed facts) checked
-  // with verify. Defined with the receipt (receipt.cpp).
+  // with verify. Defined with the receipt (sarvek_receipt_v2.cpp).
   std::expected<void, Error> verify_with_receipt(const sarvek_receipt_v2::Receipt& receipt) const;
 };
 

@@ -1,3 +1,6 @@
+// The keyed sampling function: the rate thresholds, the HMAC-SHA256 tag that decides the level (L0, L1, L2), its
+// errors, and the sampling decision record as `sample` prints it.
+
 #include "attestation/sampling.h"
 
 #include <openssl/crypto.h>

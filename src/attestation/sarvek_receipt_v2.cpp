@@ -1,3 +1,6 @@
+// Sarvek witness receipts: the six signed facts and the bytes the witness signs, the forms of their texts and
+// proofs, the witness signature, the inclusion of the receipt's leaf, and the check of the whole receipt.
+
 #include "attestation/sarvek_receipt_v2.h"
 
 #include "core/decimal_string.h"

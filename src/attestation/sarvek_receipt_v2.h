@@ -23,7 +23,7 @@
 namespace varnel::sarvek_receipt_v2 {
 
 // Messages of the signed receipt check; verdicts are chosen from their words. The positional and
-// numeric ones are built in receipt.cpp.
+// numeric ones are built in sarvek_receipt_v2.cpp.
 inline constexpr std::string_view kAttestationHashForm = "attestation_hash must be 64 hex characters";
 inline constexpr std::string_view kBinaryHashForm = "binary_hash must be 64 hex characters";
 inline constexpr std::string_view kNetworkStateHashForm = "network_state_hash must be 64 hex characters";

@@ -1,3 +1,6 @@
+// The process entry: the parsed command dispatched to its handler and the outcome turned into the exit status and
+// error report; standard output that could not be written, and running out of memory, end the run with status 1.
+
 #include "cli/app.h"
 
 #include <unistd.h>

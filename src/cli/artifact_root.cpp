@@ -1,3 +1,5 @@
+// An artifact's identifier (`artifact_id`, else `id`) and its check against the root given to --root.
+
 #include "cli/artifact_root.h"
 
 namespace varnel::cli {

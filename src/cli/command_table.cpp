@@ -1,3 +1,6 @@
+// The command table itself: the root's 19 subcommands with their arguments and help texts, the values of --kind,
+// and the look-up of a subcommand by name and of an argument by id or long name.
+
 #include "cli/command_table.h"
 
 #include <array>

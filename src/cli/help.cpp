@@ -1,3 +1,6 @@
+// Help and version texts rendered from the command table: usage lines, the root's and each subcommand's help in
+// short and long form, the help of `help`, and the version line with the commit id.
+
 #include "cli/help.h"
 
 #include <algorithm>

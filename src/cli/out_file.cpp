@@ -1,3 +1,5 @@
+// The default mode of a file this process creates (0666 less the umask), and the error of a failed --out write.
+
 #include "cli/out_file.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,6 @@
+// Standard output and standard error, with the first failed write of standard output kept until the run ends;
+// the one result line, and the result envelope with its refusal object.
+
 #include "cli/output.h"
 
 #include <cerrno>

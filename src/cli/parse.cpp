@@ -1,3 +1,6 @@
+// Parsing the command line: the arguments normalised and checked, each subcommand's CLI11 parser built from its
+// table entry, the `help` subcommand, the matches converted to a Command, the float grammar and usage errors.
+
 #include "cli/parse.h"
 
 #include <CLI/CLI.hpp>

@@ -32,7 +32,7 @@ struct UsageError {
   std::string usage;  // the usage line of the command concerned
 };
 
-// The texts of the conversion's own three failures.
+// The text of the conversion's failure when no subcommand is given.
 inline constexpr std::string_view kNoSubcommand = "a subcommand is required but one was not provided";
 
 std::expected<Command, UsageError> command_from_matches(const Matches& matches);

@@ -1,3 +1,6 @@
+// Canonical JSON and its SHA-256, the digests and HMAC-SHA256, Ed25519 keys and signing through OpenSSL (started
+// without its configuration file), the ZIP 215 signature check, and the texts of CryptoError.
+
 #include "core/crypto.h"
 
 #include <openssl/crypto.h>

@@ -1,3 +1,5 @@
+// The display text of the canonicalisation entry's error: its variant's fixed prefix and the text it carries.
+
 #include "core/error.h"
 
 namespace varnel::error {

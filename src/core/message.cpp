@@ -1,3 +1,5 @@
+// Filling a message text's holes with its values, in order.
+
 #include "core/message.h"
 
 namespace varnel::message {

@@ -1,3 +1,6 @@
+// The v1 signing preimages of both layouts, key ids, the v1 header and hex checks, and the wire signing bytes,
+// wire signature and wire hash of a v1 envelope.
+
 #include "core/v1.h"
 
 #include <algorithm>

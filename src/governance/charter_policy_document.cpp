@@ -1,3 +1,6 @@
+// The default charter policy document: the enforcement plan's lines grouped into rules, its content hash and
+// signature by the charter-release key, the pinned key decoded, and the error texts.
+
 #include "governance/charter_policy_document.h"
 
 #include <algorithm>

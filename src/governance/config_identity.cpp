@@ -1,3 +1,6 @@
+// The identity of a varnel.toml configuration: the nesting bound scanned before the TOML reader runs, the
+// conversion to JSON with the embedded-metrics rule, the canonical form and its digests, the declared version.
+
 #include "governance/config_identity.h"
 
 #include <algorithm>

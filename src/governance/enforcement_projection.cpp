@@ -1,3 +1,6 @@
+// The enforcement projection: the rules taking part as a trie of pattern segments, the leaf paths as a character
+// trie, the walk that keeps covered leaves and rebuilds them, and enforcement_config_hash.
+
 #include "governance/enforcement_projection.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The readiness seal: the bundle's self-hash, the active-revision pointer against the bundle member by member,
+// and the configuration body's recomputed hashes against the sealed ones.
+
 #include "governance/seal.h"
 
 #include "governance/config_identity.h"

@@ -1,3 +1,5 @@
+// Base64 encoding, and the canonical decoder with the order in which it reports a fault; the fixed error texts.
+
 #include "platform/base64.h"
 
 #include <array>

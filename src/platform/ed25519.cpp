@@ -1,3 +1,6 @@
+// The ZIP 215 Ed25519 check and its arithmetic: field elements in radix 2^51 limbs, the group law, scalars modulo l,
+// point decoding and encoding, and the table of odd multiples of the fixed base.
+
 #include "platform/ed25519.h"
 
 #include <openssl/evp.h>

@@ -1,3 +1,6 @@
+// The error report written to standard error ("Error:", then "Caused by:" and the causes), and the text of an
+// operating-system error number.
+
 #include "platform/error.h"
 
 #include <cstdio>

@@ -1,3 +1,6 @@
+// Inputs read whole within a limit, and files replaced in one step through a staging file beside them (links
+// followed, devices and FIFOs written in place); whether two paths name one file; the test hooks.
+
 #include "platform/files.h"
 
 #include <fcntl.h>

@@ -1,3 +1,6 @@
+// UTF-8 validation and decoding, the first fault in bytes that are not UTF-8, White_Space trimming, the quoted
+// debug forms of text and characters, and the lossy repair of invalid bytes with U+FFFD.
+
 #include "platform/unicode.h"
 
 #include <unicode/uchar.h>

@@ -1,3 +1,6 @@
+// Episode scoring: a step made from a verified receipt's tags and verdict, the prev_step_hash chain and its
+// violation texts, the score of the steps against the expected stages, and the score written as JSON.
+
 #include "report/episode.h"
 
 #include <algorithm>

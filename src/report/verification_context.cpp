@@ -1,3 +1,6 @@
+// The verification context: the context file read strictly into its owned form, and the borrowed form the
+// report builder reads, with now_ns parsed as decimal nanoseconds.
+
 #include "report/verification_context.h"
 
 #include <algorithm>

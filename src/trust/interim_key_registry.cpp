@@ -1,3 +1,6 @@
+// The interim key registry: nanosecond times, the structure and entry rules, the registry's window, the scoped lookup
+// of a key id, and verification of the signed document against the signer keys the caller pins.
+
 #include "trust/interim_key_registry.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The trust-anchor manifest: reading it from its exact bytes (naming the line and column where a record fails),
+// checking its structure and self-signature, and resolving a key to an anchor under the accepted roles.
+
 #include "trust/trust_anchor.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Building trust-anchor manifests: reading the public-only signer registry, the key-collision guards, seeds, the
+// two builders, the seal, and the byte-stable on-disk form.
+
 #include "trust/trust_anchor_build.h"
 
 #include <openssl/crypto.h>

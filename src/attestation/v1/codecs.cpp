@@ -1,3 +1,6 @@
+// The 32-bit floats of the verifier's records: rounding a JSON number's decimal text to the nearest float, and a
+// float's shortest decimal wire form.
+
 #include "attestation/v1/codecs.h"
 
 #include <charconv>

@@ -1,3 +1,6 @@
+// The v1 derived-event envelope: its signable bytes and its verification (header, digest forms, event_hash against
+// the payload, signature).
+
 #include "attestation/v1/derived_event_envelope.h"
 
 #include "attestation/v1/signable.h"

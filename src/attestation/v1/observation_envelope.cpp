@@ -1,3 +1,6 @@
+// The v1 observation envelope: its signable bytes and its verification (header, control-plane results, cpr_hash,
+// signature).
+
 #include "attestation/v1/observation_envelope.h"
 
 #include "attestation/v1/signable.h"

@@ -1,3 +1,6 @@
+// The v1 receipt: its signable bytes and leaf hash, the forms of its payload, and its verification (key id,
+// signature and, when carried, the transparency proofs).
+
 #include "attestation/v1/receipt.h"
 
 #include "core/decimal_string.h"

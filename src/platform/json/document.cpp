@@ -1,3 +1,5 @@
+// Memory for a document's tape nodes: huge pages for the nodes of a large text, ordinary allocation below that.
+
 #include "platform/json/document.h"
 
 #include <sys/mman.h>

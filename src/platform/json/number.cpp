@@ -1,3 +1,6 @@
+// Number helpers over a JSON number's exact decimal text: the literal grammar, exact integer classes, the nearest
+// double, and the ECMAScript, canonical (RFC 8785), shortest and plain forms.
+
 #include "platform/json/number.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The one parser behind parse, parse_strict and Document::parse, with the builders that make what it reads into
+// Values or a document tape, and the table of its messages and positions.
+
 #include "platform/json/reader.h"
 
 #include <algorithm>

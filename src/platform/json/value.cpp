@@ -1,3 +1,5 @@
+// The JSON value's object helpers (find, set, erase) and its structural equality.
+
 #include "platform/json/value.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// JSON value or document to text: the canonical writer (RFC 8785) of Values and of document tapes, whole or handed
+// to a sink as it is written; the compact and pretty forms, string quoting and the UTF-16 order of member names.
+
 #include "platform/json/writer.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Reading and writing of an activation candidate's target, configuration and policy.
+
 #include "schemas/activation/candidate_target_configuration_policy.h"
 
 namespace varnel::schemas {

@@ -1,3 +1,5 @@
+// Reading and writing of a v3 attestation's event context and its network attestation reference.
+
 #include "schemas/attestation_v3/event_and_network_reference.h"
 
 namespace varnel::schemas {

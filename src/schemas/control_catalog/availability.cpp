@@ -1,3 +1,5 @@
+// Reading and writing of a control's availability: its fidelity and wiring state.
+
 #include "schemas/control_catalog/availability.h"
 
 namespace varnel::schemas {

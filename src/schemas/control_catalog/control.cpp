@@ -1,3 +1,5 @@
+// Reading and writing of one control of the control catalog: what the gateway enforces, and how.
+
 #include "schemas/control_catalog/control.h"
 
 namespace varnel::schemas {

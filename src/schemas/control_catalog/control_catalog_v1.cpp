@@ -1,3 +1,5 @@
+// Reading and writing of the control catalog record; its self-hash.
+
 #include "schemas/control_catalog/control_catalog_v1.h"
 
 namespace varnel::schemas {

@@ -2,7 +2,7 @@
 // The drift baseline: the reference statistics of one drift metric (which metric, by which method,
 // against which catalog version, from which source sample) with a free summary of numbers. The reader
 // takes the form only; the baseline's own rules (schema version, non-empty names, a summary free of
-// strings) are checked by the drift package, which names each failure in its own words.
+// strings) are checked by the drift baselines of governance, which name each failure in their own words.
 
 #include <array>
 #include <cstdint>

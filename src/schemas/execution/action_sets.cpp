@@ -1,3 +1,6 @@
+// The readers, list readers and writers of a channel's actions entry and of an action set, told once and
+// instantiated for the inline, review and advisory action families.
+
 #include "schemas/execution/action_sets.h"
 
 namespace varnel::schemas {

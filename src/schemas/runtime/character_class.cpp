@@ -1,3 +1,6 @@
+// The named character classes of string members: the byte test behind each class name, and the
+// prefixed identifiers (act_, aop_, cr_, ci_, draft_).
+
 #include "schemas/runtime/character_class.h"
 
 #include <cstddef>

@@ -1,3 +1,6 @@
+// The checks and invariants of validating conversions over a record's JSON form, with their messages,
+// and the exact_mapping invariant as a question.
+
 #include "schemas/runtime/checks.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// The member codecs' out-of-line code: unit variants read by name, integers wider than an i64,
+// and doubles read and written as JSON numbers.
+
 #include "schemas/runtime/codec.h"
 
 #include <cmath>

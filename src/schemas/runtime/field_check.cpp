@@ -1,3 +1,6 @@
+// Field formats: the tests on a text (SHA-256 hex, u64 strings, ISO timestamps with microseconds, base64,
+// pinned literals), their messages and the member readers built on them.
+
 #include "schemas/runtime/field_check.h"
 
 #include <utility>

@@ -1,3 +1,6 @@
+// Fixed decimals: splitting the text into sign, integer and fraction, comparing as text, and the scale
+// and bounds a fixed decimal member must keep.
+
 #include "schemas/runtime/fixed_decimal.h"
 
 #include <algorithm>

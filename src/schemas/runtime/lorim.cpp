@@ -1,3 +1,6 @@
+// Operand paths and list keys (with their $canonical forms), and the Lorim ordering of scalars, keys and
+// sorted lists.
+
 #include "schemas/runtime/lorim.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The reading messages of generated records: how a found value is described, and the invalid type, value
+// and length, unknown, duplicate and missing field and unknown variant messages.
+
 #include "schemas/runtime/messages.h"
 
 #include <cmath>

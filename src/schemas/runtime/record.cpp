@@ -1,3 +1,6 @@
+// The generated record reader's out-of-line code: reading a union's tag, and the messages for a value
+// that is no record, no union, or an array of the wrong length.
+
 #include "schemas/runtime/record.h"
 
 #include "platform/json/number.h"

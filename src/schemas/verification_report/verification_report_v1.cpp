@@ -1,3 +1,5 @@
+// The reader, list reader and writer of the verification report and of its named checks.
+
 #include "schemas/verification_report/verification_report_v1.h"
 
 namespace varnel::schemas {
