@@ -1,6 +1,7 @@
 #pragma once
-// Files that are not regular files, for tests of what writes into them: a FIFO drained by a reader of
-// its own, and character devices that behave as /dev/null and /dev/full.
+// FIFOs and character devices for the tests of writing to a path that is not a regular file: a FIFO
+// read to its end on a thread, and device nodes that discard what is written (/dev/null) or refuse it
+// for want of space (/dev/full).
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,10 +14,9 @@
 
 namespace varnel::test_support {
 
-// Makes a FIFO at `path` and reads it on a thread of its own until finish(), so that a writer (this
-// process or a program it runs) finds a reader. The reader holds a writing end of its own until
-// finish(): it sees the end of the input only after that, whether or not a writer came, so a test
-// never waits on a writer that does not come.
+// Makes a FIFO at `path` and reads it on a thread until finish(), so that an open for writing (by this
+// process or a program it runs) finds a reader. The thread holds a writing end open until finish(), so
+// its read ends only then, whether or not anything was written: finish() never waits for a write.
 class FifoReader {
  public:
   explicit FifoReader(std::string path) : path_(std::move(path)) {
@@ -64,22 +64,22 @@ class FifoReader {
   std::thread thread_;
 };
 
-// A character device that behaves as `system_device` (/dev/null, /dev/full). The superuser gets a node
-// of the same device made in `dir`: a writer that wrongly renamed over it would otherwise take the
-// system's own device. Anyone else gets the system's device, which they cannot rename over. Empty when
-// the superuser cannot make a node (the test should skip).
-inline std::string device_like(const std::filesystem::path& dir, const std::string& system_device) {
+// A path to a character device with the same device number as `device` (/dev/null, /dev/full). Run as
+// root, it is a new node made in `dir`, so that a write that renames a file over it replaces that node,
+// never /dev/null itself; run as another user, it is `device`, which that user cannot rename over.
+// Empty when root cannot make the node (the caller skips its test).
+inline std::string device_like(const std::filesystem::path& dir, const std::string& device) {
   struct stat st;
-  if (::stat(system_device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return {};
-  if (::geteuid() != 0) return system_device;
-  const std::string own = (dir / std::filesystem::path(system_device).filename()).string();
+  if (::stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return {};
+  if (::geteuid() != 0) return device;
+  const std::string own = (dir / std::filesystem::path(device).filename()).string();
   return ::mknod(own.c_str(), S_IFCHR | 0666, st.st_rdev) == 0 ? own : std::string();
 }
 
-// Whether `path` is still the character device `system_device` is.
-inline bool is_device_like(const std::string& path, const std::string& system_device) {
+// Whether `path` (not following a link) is a character device with the device number of `device`.
+inline bool is_device_like(const std::string& path, const std::string& device) {
   struct stat a, b;
-  return ::lstat(path.c_str(), &a) == 0 && ::stat(system_device.c_str(), &b) == 0 && S_ISCHR(a.st_mode) &&
+  return ::lstat(path.c_str(), &a) == 0 && ::stat(device.c_str(), &b) == 0 && S_ISCHR(a.st_mode) &&
          a.st_rdev == b.st_rdev;
 }
 
