@@ -4,12 +4,14 @@
 // The release seed reaches the program only through the environment. It is copied out of the
 // environment block, which is then overwritten, and every copy is wiped when the run is done with it;
 // no message names it. The document replaces --out in one step, so a failed write leaves the previous
-// document whole (a device or FIFO is written in place, and an existing file keeps its permissions).
+// document whole (a device, FIFO or descriptor is written in place, and an existing file keeps its
+// permissions, owner and group); it never replaces the plan it was made from.
 
 #include <openssl/crypto.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,7 +57,8 @@ void take_seed_from_environment(Wiped<>& seed) {
 }
 
 EnvelopeResult charter_policy_document(const cmd::CharterPolicyDocument& c) {
-  auto plan = files::read_file(c.plan, files::kNoLimit);
+  std::optional<files::FileId> plan_file;
+  auto plan = files::read_file(c.plan, files::kNoLimit, files::Wipe::No, &plan_file);
   if (!plan) {
     return CommandRefusal{kPlanUnreadable,
                           "reading the compiled enforcement plan " + display_path(c.plan) + ": " + plan.error().text()};
@@ -74,20 +77,21 @@ EnvelopeResult charter_policy_document(const cmd::CharterPolicyDocument& c) {
   auto bytes = signed_policy->to_bytes();
   if (!bytes) return CommandRefusal{kRefused, bytes.error().to_string()};
 
-  // Replaced in one step, the plan would be lost for the charter that was made from it.
-  if (files::same_file(c.out, c.plan)) {
+  if (auto made = files::create_directories(files::parent_directory(c.out)); !made)
+    return CommandRefusal{kWriteFailed, made.error().message() + ": " + first_cause(made.error())};
+  auto failed_write = [&](const Error& e) {
+    const Error failure = writing_failed(c.out, e);
+    return CommandRefusal{kWriteFailed, failure.message() + ": " + first_cause(failure)};
+  };
+  auto file = files::OutputFile::open(c.out, kDefaultDocumentName);
+  if (!file) return failed_write(file.error());
+  // Replaced, the plan would be lost for the charter that was made from it.
+  if (plan_file && file->writes_over(*plan_file)) {
     return CommandRefusal{kWriteFailed,
                           "refusing to write the charter over the input file " + display_path(c.out) + " (--plan)"};
   }
-  const files::AtomicTarget target = files::atomic_target(c.out, kDefaultDocumentName);
-  if (auto made = files::create_directories(target.directory); !made)
-    return CommandRefusal{kWriteFailed, made.error().message() + ": " + first_cause(made.error())};
-  if (auto written = files::write_file_atomically(c.out, *bytes, files::FileMode::unless_existing(default_file_mode()),
-                                                  kDefaultDocumentName);
-      !written) {
-    const Error failure = writing_failed(c.out, written.error());
-    return CommandRefusal{kWriteFailed, failure.message() + ": " + first_cause(failure)};
-  }
+  if (auto written = write_output(*file, *bytes, files::FileMode::unless_existing(default_file_mode())); !written)
+    return failed_write(written.error());
 
   json::Value success = json::Value::object();
   success.set("charter_release_key_id", json::Value::string(std::string(cpd::kReleaseKeyLabel)));

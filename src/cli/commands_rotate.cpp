@@ -1,10 +1,10 @@
 // rotate-attest-key: a fresh attestation signing seed, stored for its owner alone, and a key-rotation
 // attestation signed with the current key that announces the new public key.
 //
-// The seed file is replaced in one step (staging file, mode 0600 from its creation, synced, renamed),
-// so a crash or a full disk leaves either the old file or the complete new seed, never an empty or
-// partial one; a link is followed to the file it names, and a device or FIFO is written in place. A
-// --new-key or --out that names a key file is refused before anything is written.
+// The seed goes only into a regular file or a new path, replaced in one step (staging file, mode 0600
+// from its creation, synced, renamed), so a crash or a full disk leaves either the old file or the
+// complete new seed, never an empty or partial one. Both outputs are opened before anything is written,
+// and one that would replace a key file is refused then, and again before the attestation is written.
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "attestation/attestation_v2.h"
@@ -58,14 +59,26 @@ std::expected<void, Error> read_random_seed(Seed& seed) {
   return {};
 }
 
-// The seed as 44 characters of padded base64, no line feed, mode 0600, parent directories created.
-std::expected<void, Error> write_seed(const Path& path, const Seed& seed) {
-  const files::AtomicTarget target = files::atomic_target(path, "seed");
-  if (auto made = files::create_directories(target.directory); !made) return made;
+// Why a device, FIFO, socket or descriptor cannot take the new seed: it would hand the seed on, or drop
+// it, while the attestation announces its key.
+constexpr std::string_view kSeedNeedsAFile = "a new seed is stored only in a regular file or at a new path";
+
+// The file the new seed replaces, its missing parent folders made first: a regular file or a new path.
+std::expected<files::OutputFile, Error> open_seed_file(const Path& path) {
+  if (auto made = files::create_directories(files::parent_directory(path)); !made)
+    return std::unexpected(std::move(made.error()));
+  auto file = files::OutputFile::open(path, "seed");
+  if (!file) return std::unexpected(writing_failed(path, file.error()));
+  if (file->kind() != files::OutputFile::Kind::Replaced)
+    return std::unexpected(Error::wrap_text("writing " + display_path(path), std::string(kSeedNeedsAFile)));
+  return file;
+}
+
+// The seed as 44 characters of padded base64, no line feed, mode 0600.
+std::expected<void, Error> write_seed(files::OutputFile& file, const Path& path, const Seed& seed) {
   Wiped<std::string> text;
   text.bytes = base64::encode(seed.data(), seed.size());
-  if (auto written = files::write_file_atomically(path, text.bytes, files::FileMode::exactly(kSeedMode), "seed");
-      !written)
+  if (auto written = write_output(file, text.bytes, files::FileMode::exactly(kSeedMode)); !written)
     return std::unexpected(writing_failed(path, written.error()));
   return {};
 }
@@ -101,25 +114,37 @@ attestation_v2::Attestation rotation_attestation(u128 ts, const std::string& pre
 }  // namespace
 
 Outcome run(const cmd::RotateAttestKey& c) {
+  std::optional<files::FileId> key_file;
+  auto current = load_signing_key(c.key, &key_file);
+  if (!current) return std::unexpected(std::move(current.error()));
+
+  auto seed_file = open_seed_file(c.new_key);
+  if (!seed_file) return std::unexpected(std::move(seed_file.error()));
+  // Opened now, so that it is compared with the keys before anything is written; a failure to open it
+  // ends the run where its write would, once the seed is stored.
+  std::optional<std::expected<files::OutputFile, Error>> out;
+  if (c.out) out.emplace(files::OutputFile::open(*c.out, "out"));
   // The attestation written over a seed file would destroy that key: over --new-key the new seed is lost
-  // and the announced key can never sign; over --key the current key is lost. The new seed written over
-  // the current key would lose the only key that signs the rotation, before the rotation is announced.
-  // Each is refused before anything is written.
-  if (c.out) {
-    for (const Path* seed_path : {&c.new_key, &c.key})
-      if (files::same_file(*c.out, *seed_path))
-        return std::unexpected(Error("refusing to write the attestation over the key file " + display_path(*c.out)));
-  }
-  if (files::same_file(c.new_key, c.key))
+  // and the announced key can never sign; over --key the current key is lost.
+  const auto attestation_over_a_key = [&] {
+    if (!out || !out->has_value()) return false;
+    const files::OutputFile& file = **out;
+    return file.writes_over(*seed_file) || (key_file && file.writes_over(*key_file));
+  };
+  const auto refuse_attestation_over_a_key = [&] {
+    return std::unexpected(Error("refusing to write the attestation over the key file " + display_path(*c.out)));
+  };
+  if (attestation_over_a_key()) return refuse_attestation_over_a_key();
+  // The new seed written over the current key would lose the only key that signs the rotation, before
+  // the rotation is announced.
+  if (key_file && seed_file->writes_over(*key_file))
     return std::unexpected(
         Error("refusing to write the new seed over the current key file " + display_path(c.new_key)));
-  auto current = load_signing_key(c.key);
-  if (!current) return std::unexpected(std::move(current.error()));
 
   Wiped<Seed> seed;
   if (auto ok = read_random_seed(seed.bytes); !ok) return std::unexpected(std::move(ok.error()));
   const crypto::SigningKey new_key = crypto::SigningKey::from_seed(seed.bytes);
-  if (auto ok = write_seed(c.new_key, seed.bytes); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = write_seed(*seed_file, c.new_key, seed.bytes); !ok) return std::unexpected(std::move(ok.error()));
 
   auto ts = unix_time_ns();
   if (!ts) return std::unexpected(std::move(ts.error()));
@@ -141,9 +166,11 @@ Outcome run(const cmd::RotateAttestKey& c) {
     write_stdout(*text + "\n");
     return ExitStatus::Success;
   }
-  if (auto written =
-          files::write_file_atomically(*c.out, *text, files::FileMode::unless_existing(default_file_mode()), "out");
-      !written)
+  if (!out->has_value()) return std::unexpected(writing_failed(*c.out, out->error()));
+  // Again, from the descriptors, now that the seed is stored: whatever a link or a race changed since,
+  // the attestation replaces no key.
+  if (attestation_over_a_key()) return refuse_attestation_over_a_key();
+  if (auto written = write_output(**out, *text, files::FileMode::unless_existing(default_file_mode())); !written)
     return std::unexpected(writing_failed(*c.out, written.error()));
   return ExitStatus::Success;
 }

@@ -1,15 +1,18 @@
 // trust-manifest-from-pubkeys and trust-manifest-from-seeds: build, seal and atomically write a
-// role-bound trust-anchor manifest, and report its anchors and its pin through the result envelope.
+// role-bound trust-anchor manifest, and report its anchors and its pin through the result envelope. The
+// manifest never replaces a file the command read (a seed, standard input's included, or the registry).
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <initializer_list>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/inputs.h"
 #include "cli/manifest_input.h"
+#include "cli/out_file.h"
 #include "cli/output.h"
 #include "core/crypto.h"
 #include "governance/charter_policy_document.h"
@@ -86,16 +89,31 @@ Refused<crypto::SigningKey> key_from_seed_text(std::string_view text) {
   return std::move(*key);
 }
 
+// The files a command read, by the option that named each: the manifest may replace none of them.
+struct InputFile {
+  std::string_view option;
+  files::FileId id;
+};
+using InputFiles = std::vector<InputFile>;
+
+void note_input(InputFiles& inputs, std::string_view option, const std::optional<files::FileId>& id) {
+  if (id) inputs.push_back({option, *id});
+}
+
 // The file a seed option names: none for "-", standard input (the manifest-signing seed only).
 std::optional<Path> seed_file(const std::string& source) {
   return source == "-" ? std::nullopt : std::optional<Path>(source);
 }
 
-// A seed from the file at `path`, or from standard input without one; at most kKeyFileLimit bytes.
-Refused<crypto::SigningKey> read_seed(const std::optional<Path>& path) {
+// A seed from the file at `path`, or from standard input without one; at most kKeyFileLimit bytes. The
+// file read, standard input's included, joins `inputs` under `option`.
+Refused<crypto::SigningKey> read_seed(const std::optional<Path>& path, std::string_view option, InputFiles& inputs) {
   const std::string context = path ? "reading seed " + display_path(*path) : std::string("reading seed from stdin");
-  auto bytes = path ? files::read_file(*path, kKeyFileLimit, files::Wipe::Yes)
+  std::optional<files::FileId> from;
+  auto bytes = path ? files::read_file(*path, kKeyFileLimit, files::Wipe::Yes, &from)
                     : files::read_to_end(STDIN_FILENO, kKeyFileLimit, files::Wipe::Yes);
+  if (!path) from = files::file_id(STDIN_FILENO);
+  note_input(inputs, option, from);
   if (!bytes) return refuse(kSeedUnreadable, context + ": " + bytes.error().text());
   const Wiped seed(std::move(*bytes));
   if (!unicode::is_valid_utf8(seed.bytes)) return refuse(kSeedUnreadable, context + ": " + std::string(kInvalidUtf8));
@@ -103,14 +121,20 @@ Refused<crypto::SigningKey> read_seed(const std::optional<Path>& path) {
 }
 
 // A seed from the file at `path`; "-" is a file name here.
-Refused<crypto::SigningKey> read_seed_key_path(const Path& path) { return read_seed(path); }
+Refused<crypto::SigningKey> read_seed_key_path(const Path& path, std::string_view option, InputFiles& inputs) {
+  return read_seed(path, option, inputs);
+}
 
 // A seed from standard input when `source` is exactly "-", else from the file it names.
-Refused<crypto::SigningKey> read_seed_key(const std::string& source) { return read_seed(seed_file(source)); }
+Refused<crypto::SigningKey> read_seed_key(const std::string& source, std::string_view option, InputFiles& inputs) {
+  return read_seed(seed_file(source), option, inputs);
+}
 
-Refused<std::optional<tab::SignerRegistry>> load_registry_opt(const std::optional<Path>& path) {
+Refused<std::optional<tab::SignerRegistry>> load_registry_opt(const std::optional<Path>& path, InputFiles& inputs) {
   if (!path) return std::nullopt;
-  auto bytes = files::read_file(*path, kSignerRegistryLimit);
+  std::optional<files::FileId> from;
+  auto bytes = files::read_file(*path, kSignerRegistryLimit, files::Wipe::No, &from);
+  note_input(inputs, "--signer-registry", from);
   if (!bytes)
     return refuse(kRegistryUnreadable, "reading signer registry " + display_path(*path) + ": " + bytes.error().text());
   auto registry = tab::SignerRegistry::from_json(*bytes);
@@ -132,21 +156,32 @@ Refused<std::optional<std::string>> optional_pubkey(const std::optional<std::str
   return std::move(*key);
 }
 
-Refused<std::optional<std::string>> optional_seed_pubkey(const std::optional<Path>& path) {
+Refused<std::optional<std::string>> optional_seed_pubkey(const std::optional<Path>& path, std::string_view option,
+                                                         InputFiles& inputs) {
   if (!path) return std::nullopt;
-  auto key = read_seed_key_path(*path);
+  auto key = read_seed_key_path(*path, option, inputs);
   if (!key) return std::unexpected(std::move(key.error()));
   return std::string(crypto::as_chars(key->public_key()));
 }
 
-EnvelopeResult write_manifest_and_envelope(const tab::TrustAnchorSet& manifest, const Path& out) {
+EnvelopeResult write_manifest_and_envelope(const tab::TrustAnchorSet& manifest, const Path& out,
+                                           const InputFiles& inputs) {
   auto bytes = tab::stable_manifest_bytes(manifest);
   if (!bytes) return refusal(bytes.error());
-  const files::AtomicTarget target = files::atomic_target(out, kDefaultManifestName);
-  auto written = files::create_directories(target.directory);
-  if (written)
-    written = files::write_file_atomically(out, *bytes, files::FileMode::exactly(kManifestMode), kDefaultManifestName);
-  if (!written) return CommandRefusal{kWriteFailed, written.error().message() + ": " + first_cause(written.error())};
+  if (auto made = files::create_directories(files::parent_directory(out)); !made)
+    return CommandRefusal{kWriteFailed, made.error().message() + ": " + first_cause(made.error())};
+  auto file = files::OutputFile::open(out, kDefaultManifestName);
+  if (!file) return CommandRefusal{kWriteFailed, file.error().message() + ": " + first_cause(file.error())};
+  // The manifest written over one of the command's own inputs would destroy that seed or registry while
+  // reporting success: refused, compared with the file the write would really replace.
+  for (const InputFile& input : inputs) {
+    if (file->writes_over(input.id)) {
+      return CommandRefusal{kWriteFailed, "refusing to write the manifest over the input file " + display_path(out) +
+                                              " (" + std::string(input.option) + ")"};
+    }
+  }
+  if (auto written = write_output(*file, *bytes, files::FileMode::exactly(kManifestMode)); !written)
+    return CommandRefusal{kWriteFailed, written.error().message() + ": " + first_cause(written.error())};
 
   json::Array anchors;
   for (const tab::TrustAnchor& a : manifest.anchors) {
@@ -162,24 +197,6 @@ EnvelopeResult write_manifest_and_envelope(const tab::TrustAnchorSet& manifest, 
   success.set("path", json::Value::string(display_path(out)));
   success.set("sha256", json::Value::string(crypto::sha256_hex(*bytes)));
   return success;
-}
-
-// An input file of a command, by the option that names it; none for a seed read from standard input.
-struct NamedInput {
-  std::string_view option;
-  std::optional<Path> path;
-};
-
-// The manifest written over one of the command's own inputs would destroy that seed or registry while
-// reporting success: refused before anything is written, whatever path names the same file.
-std::optional<CommandRefusal> out_over_input(const Path& out, std::initializer_list<NamedInput> inputs) {
-  for (const NamedInput& input : inputs) {
-    if (input.path && files::same_file(out, *input.path)) {
-      return CommandRefusal{kWriteFailed, "refusing to write the manifest over the input file " + display_path(out) +
-                                              " (" + std::string(input.option) + ")"};
-    }
-  }
-  return std::nullopt;
 }
 
 // The optional inputs both commands share, read after the deployment keys.
@@ -202,14 +219,16 @@ EnvelopeResult from_pubkeys(const cmd::TrustManifestFromPubkeys& c) {
     return CommandRefusal{kPubkeyMalformed, "pass exactly one of --tovrin-seed / --tovrin-pubkey"};
   if (!c.tovrin_seed && !c.tovrin_pubkey)
     return CommandRefusal{kPubkeyMalformed, "an tovrin key is required (--tovrin-pubkey or --tovrin-seed)"};
-  auto tovrin = c.tovrin_seed ? optional_seed_pubkey(c.tovrin_seed) : optional_pubkey(c.tovrin_pubkey);
+  InputFiles inputs;
+  auto tovrin = c.tovrin_seed ? optional_seed_pubkey(c.tovrin_seed, "--tovrin-seed", inputs)
+                              : optional_pubkey(c.tovrin_pubkey);
   if (!tovrin) return tovrin.error();
 
-  auto manifest_key = read_seed_key(c.manifest_seed);
+  auto manifest_key = read_seed_key(c.manifest_seed, "--manifest-seed", inputs);
   if (!manifest_key) return manifest_key.error();
 
   Extras x;
-  auto registry = load_registry_opt(c.signer_registry);
+  auto registry = load_registry_opt(c.signer_registry, inputs);
   if (!registry) return registry.error();
   x.registry = std::move(*registry);
   for (auto [text, slot] : {std::pair{&c.binding_signer_pubkey, &x.hosted.binding_signer},
@@ -223,31 +242,29 @@ EnvelopeResult from_pubkeys(const cmd::TrustManifestFromPubkeys& c) {
   if (!charter) return charter.error();
   x.charter_release = std::move(*charter);
 
-  if (auto clash = out_over_input(c.out, {{"--tovrin-seed", c.tovrin_seed},
-                                          {"--manifest-seed", seed_file(c.manifest_seed)},
-                                          {"--signer-registry", c.signer_registry}}))
-    return *clash;
   auto manifest = tab::build_from_pubkeys(*witness, **tovrin, *manifest_key, x.registry, x.hosted, x.charter_release);
   if (!manifest) return refusal(manifest.error());
-  return write_manifest_and_envelope(*manifest, c.out);
+  return write_manifest_and_envelope(*manifest, c.out, inputs);
 }
 
 EnvelopeResult from_seeds(const cmd::TrustManifestFromSeeds& c) {
-  auto manifest_key = read_seed_key(c.artifact_seed);
+  InputFiles inputs;
+  auto manifest_key = read_seed_key(c.artifact_seed, "--artifact-seed", inputs);
   if (!manifest_key) return manifest_key.error();
-  auto tovrin_key = read_seed_key_path(c.attest_seed);
+  auto tovrin_key = read_seed_key_path(c.attest_seed, "--attest-seed", inputs);
   if (!tovrin_key) return tovrin_key.error();
-  auto witness_key = read_seed_key_path(c.sarvek_seed);
+  auto witness_key = read_seed_key_path(c.sarvek_seed, "--sarvek-seed", inputs);
   if (!witness_key) return witness_key.error();
 
   Extras x;
-  auto registry = load_registry_opt(c.signer_registry);
+  auto registry = load_registry_opt(c.signer_registry, inputs);
   if (!registry) return registry.error();
   x.registry = std::move(*registry);
-  for (auto [path, slot] : {std::pair{&c.binding_signer_seed, &x.hosted.binding_signer},
-                            std::pair{&c.capability_issuer_seed, &x.hosted.capability_issuer},
-                            std::pair{&c.mint_issuer_seed, &x.hosted.mint_issuer}}) {
-    auto key = optional_seed_pubkey(*path);
+  for (auto [option, path, slot] :
+       {std::tuple{"--binding-signer-seed", &c.binding_signer_seed, &x.hosted.binding_signer},
+        std::tuple{"--capability-issuer-seed", &c.capability_issuer_seed, &x.hosted.capability_issuer},
+        std::tuple{"--mint-issuer-seed", &c.mint_issuer_seed, &x.hosted.mint_issuer}}) {
+    auto key = optional_seed_pubkey(*path, option, inputs);
     if (!key) return key.error();
     *slot = std::move(*key);
   }
@@ -255,18 +272,10 @@ EnvelopeResult from_seeds(const cmd::TrustManifestFromSeeds& c) {
   if (!charter) return charter.error();
   x.charter_release = std::move(*charter);
 
-  if (auto clash = out_over_input(c.out, {{"--artifact-seed", seed_file(c.artifact_seed)},
-                                          {"--attest-seed", c.attest_seed},
-                                          {"--sarvek-seed", c.sarvek_seed},
-                                          {"--signer-registry", c.signer_registry},
-                                          {"--binding-signer-seed", c.binding_signer_seed},
-                                          {"--capability-issuer-seed", c.capability_issuer_seed},
-                                          {"--mint-issuer-seed", c.mint_issuer_seed}}))
-    return *clash;
   auto manifest = tab::build_from_seeds(*manifest_key, *tovrin_key, *witness_key, c.independent, x.registry, x.hosted,
                                         x.charter_release);
   if (!manifest) return refusal(manifest.error());
-  return write_manifest_and_envelope(*manifest, c.out);
+  return write_manifest_and_envelope(*manifest, c.out, inputs);
 }
 
 }  // namespace

@@ -101,9 +101,9 @@ std::expected<std::string, Error> read_text(const std::optional<Path>& path) {
   return std::move(*bytes);
 }
 
-std::expected<crypto::SigningKey, Error> load_signing_key(const Path& path) {
+std::expected<crypto::SigningKey, Error> load_signing_key(const Path& path, std::optional<files::FileId>* from) {
   // A key path always names a file, "-" included.
-  auto read = files::read_file(path, kKeyFileLimit, files::Wipe::Yes);
+  auto read = files::read_file(path, kKeyFileLimit, files::Wipe::Yes, from);
   if (!read) return std::unexpected(Error::wrap_text("reading key " + display_path(path), read.error().text()));
   const Wiped content(std::move(*read));
 

@@ -62,7 +62,8 @@ std::expected<std::string, Error> read_text(const std::optional<Path>& path);
 
 // An Ed25519 signing key from a seed file (never standard input) of at most kKeyFileLimit bytes:
 // exactly 32 bytes are the raw seed; otherwise hex, then standard base64, of the trimmed text, which
-// must decode to 32 bytes.
-std::expected<crypto::SigningKey, Error> load_signing_key(const Path& path);
+// must decode to 32 bytes. `from`, when given, receives the identity of the file read.
+std::expected<crypto::SigningKey, Error> load_signing_key(const Path& path,
+                                                          std::optional<files::FileId>* from = nullptr);
 
 }  // namespace varnel::cli

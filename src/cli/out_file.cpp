@@ -1,4 +1,5 @@
-// The default mode of a file this process creates (0666 less the umask), and the error of a failed --out write.
+// The default mode of a file this process creates (0666 less the umask), the error of a failed write, and
+// the write that follows what standard output holds.
 
 #include "cli/out_file.h"
 
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "cli/inputs.h"
+#include "cli/output.h"
 
 namespace varnel::cli {
 
@@ -19,6 +21,11 @@ mode_t default_file_mode() {
 Error writing_failed(std::string_view path, const Error& write_error) {
   const auto& causes = write_error.causes();
   return Error::wrap_text("writing " + display_path(path), causes.empty() ? write_error.message() : causes.back());
+}
+
+std::expected<void, Error> write_output(files::OutputFile& file, std::string_view bytes, files::FileMode mode) {
+  (void)flush_stdout();  // a failure is kept, and ends the run when it is done
+  return file.write(bytes, mode);
 }
 
 }  // namespace varnel::cli

@@ -1,11 +1,13 @@
 #pragma once
-// What the commands that replace an --out file share beyond the atomic writer (platform/files.h).
+// What the commands that write files share beyond the writer itself (platform/files.h).
 
 #include <sys/types.h>
 
+#include <expected>
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/files.h"
 
 namespace varnel::cli {
 
@@ -15,5 +17,9 @@ mode_t default_file_mode();
 // A failed atomic write of `path` as a run reports it: "writing {path}" with the system's error as its
 // cause, whichever step failed (the writer's own message may name its staging file instead).
 Error writing_failed(std::string_view path, const Error& write_error);
+
+// Writes `bytes` to `file`. Standard output is flushed first, so that bytes written through its
+// descriptor (an output named /dev/stdout) follow what the run printed there before.
+std::expected<void, Error> write_output(files::OutputFile& file, std::string_view bytes, files::FileMode mode);
 
 }  // namespace varnel::cli

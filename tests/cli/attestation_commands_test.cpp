@@ -233,15 +233,23 @@ TEST_F(AttestationCommands, RotateAttestKeyRefusesToWriteTheAttestationOverAKey)
     EXPECT_FALSE(std::filesystem::exists(new_key));
     EXPECT_EQ(slurp(key_path), old_content);
   }
-  // Relative names, resolved in the working directory, whether or not their directories exist.
-  for (const std::string out : {"./new.seed", "missing/../new.seed"}) {
-    const RunResult r = run_program(
+  // Relative names, resolved in the working directory.
+  const auto rotate_in_dir = [&](const std::string& out) {
+    return run_program(
         {"rotate-attest-key", "--key", key_path, "--new-key", "new.seed", "--previous-chain-head", "h", "--out", out},
         {}, dir.path());
-    EXPECT_EQ(r.status, 1) << out;
-    EXPECT_EQ(r.err, "Error: refusing to write the attestation over the key file " + out + "\n");
-    EXPECT_FALSE(std::filesystem::exists(new_key));
-  }
+  };
+  const RunResult relative = rotate_in_dir("./new.seed");
+  EXPECT_EQ(relative.status, 1);
+  EXPECT_EQ(relative.err, "Error: refusing to write the attestation over the key file ./new.seed\n");
+  EXPECT_FALSE(std::filesystem::exists(new_key));
+  // ".." is resolved by the kernel, after the folder before it: one that is not there leads nowhere, so
+  // the attestation cannot be written once the seed is stored, and replaces nothing.
+  const RunResult through_missing = rotate_in_dir("missing/../new.seed");
+  EXPECT_EQ(through_missing.status, 1);
+  EXPECT_EQ(through_missing.err,
+            "Error: writing missing/../new.seed\n\nCaused by:\n    No such file or directory (os error 2)\n");
+  EXPECT_EQ(slurp(new_key).size(), 44u);
 }
 
 // A full disk or a failed rename while the seed replaces an older seed file: that file keeps its old
@@ -266,7 +274,8 @@ TEST_F(AttestationCommands, RotateAttestKeyOverAnOlderSeedKeepsItWhenStoringFail
   }
 }
 
-// The seed and the attestation go where their paths lead: into a device or FIFO in place (a full device
+// The seed goes only into a regular file or a new path: a device or FIFO is refused before anything is
+// written or printed. The attestation goes where its path leads: into a device in place (a full device
 // ends the run as a failed write), through a link into the file it names. The seed file is exactly 0600
 // whatever it was; an existing attestation file keeps its permissions, and one that may not be written
 // ends the run untouched.
@@ -283,24 +292,17 @@ TEST_F(AttestationCommands, RotateAttestKeyWritesWhereItsPathsLead) {
   const auto failed_write = [](const std::string& path, std::string_view cause) {
     return "Error: writing " + path + "\n\nCaused by:\n    " + std::string(cause) + "\n";
   };
-  const RunResult seed_to_full = rotate(full_device);
-  EXPECT_EQ(seed_to_full.status, 1);
-  EXPECT_EQ(seed_to_full.out, "");
-  EXPECT_EQ(seed_to_full.err, failed_write(full_device, "No space left on device (os error 28)"));
-  EXPECT_TRUE(test_support::is_device_like(full_device, "/dev/full"));
-
-  // A FIFO hands the seed to its reader: the key the attestation announces.
   test_support::FifoReader reader(dir.file("seed.fifo"));
   ASSERT_TRUE(reader.made());
-  std::filesystem::permissions(reader.path(), std::filesystem::perms(0644));
-  const RunResult seed_to_fifo = rotate(reader.path());
-  ASSERT_EQ(seed_to_fifo.status, 0) << seed_to_fifo.err;
-  const auto seed = base64::decode(reader.finish());
-  ASSERT_TRUE(seed.has_value()) << reader.finish();
-  EXPECT_EQ(parse_line(seed_to_fifo.out).find("tags")->find("new_public_key")->as_string(),
-            base64::encode(openssl_public_key(*seed)));
+  for (const std::string& device : {null_device, full_device, reader.path()}) {
+    const RunResult seed_to_device = rotate(device);
+    EXPECT_EQ(seed_to_device.status, 1) << device;
+    EXPECT_EQ(seed_to_device.out, "");
+    EXPECT_EQ(seed_to_device.err, failed_write(device, "a new seed is stored only in a regular file or at a new path"));
+  }
+  EXPECT_EQ(reader.finish(), "");
+  EXPECT_TRUE(test_support::is_device_like(full_device, "/dev/full"));
   EXPECT_TRUE(std::filesystem::is_fifo(reader.path()));
-  EXPECT_EQ(std::filesystem::status(reader.path()).permissions(), std::filesystem::perms(0644));
 
   // Through a link, an older seed file is replaced by the new seed, mode 0600.
   const std::string older = dir.write("older.seed", "older seed");

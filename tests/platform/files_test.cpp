@@ -1,10 +1,14 @@
-// Atomic replacement of files: the old file or the complete new one, never a part, and no staging
-// file left behind; links followed to the file they name, devices and FIFOs written in place.
+// The one writer: a regular file replaced in one step (the old file or the complete new one, never a
+// part, and no staging file left behind), through links as the kernel follows them; devices and FIFOs
+// written in place; descriptor links written to their descriptor; outputs told apart by the file they
+// really write.
 
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/unicode.h"
 #include "special_files.h"
 
 namespace varnel::files {
@@ -29,6 +34,18 @@ std::string slurp(const fs::path& p) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// Opens `path` as an output and writes `bytes` to it: what a command does with one output.
+std::expected<void, Error> write_to(const std::string& path, std::string_view bytes, FileMode mode) {
+  auto file = OutputFile::open(path, "x");
+  if (!file) return std::unexpected(file.error());
+  return file->write(bytes, mode);
+}
+
+// The staging name of `name` in the test's folder with the random part `random`, as the writer shows it.
+std::string staging_of(const fs::path& dir, std::string_view name, std::string_view random) {
+  return (dir / testing::staging_name(name, random, 255)).string();
 }
 
 std::size_t entries_in(const fs::path& dir) {
@@ -55,14 +72,14 @@ class AtomicWrite : public ::testing::Test {
 
 TEST_F(AtomicWrite, CreatesAndReplacesWithExactMode) {
   const mode_t old_mask = ::umask(077);
-  auto first = write_file_atomically(file("m.json"), "first\n", kExactly0644, "x");
+  auto first = write_to(file("m.json"), "first\n", kExactly0644);
   ::umask(old_mask);
   ASSERT_TRUE(first.has_value()) << first.error().message();
   struct stat st;
   ASSERT_EQ(::stat(file("m.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u) << "the umask does not narrow the mode set on the descriptor";
 
-  ASSERT_TRUE(write_file_atomically(file("m.json"), "second", FileMode::exactly(0600), "x").has_value());
+  ASSERT_TRUE(write_to(file("m.json"), "second", FileMode::exactly(0600)).has_value());
   ASSERT_EQ(::stat(file("m.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(slurp(file("m.json")), "second");
@@ -70,14 +87,14 @@ TEST_F(AtomicWrite, CreatesAndReplacesWithExactMode) {
 }
 
 TEST_F(AtomicWrite, AnyFailureBeforeTheRenameLeavesTheOldFile) {
-  ASSERT_TRUE(write_file_atomically(file("m.json"), "old", kExactly0644, "x").has_value());
+  ASSERT_TRUE(write_to(file("m.json"), "old", kExactly0644).has_value());
   testing::set_staging_name_hook([] { return std::string("0123456789abcdef"); });
-  const std::string staging = atomic_target(file("m.json"), "x").staging_prefix + "0123456789abcdef.tmp";
+  const std::string staging = staging_of(dir, "m.json", "0123456789abcdef");
   static Step failing;
   for (Step step : {Step::Create, Step::SetMode, Step::Write, Step::Sync, Step::Rename}) {
     failing = step;
     testing::set_failure_hook([](Step s) { return s == failing ? EIO : 0; });
-    auto r = write_file_atomically(file("m.json"), std::string(100000, 'n'), kExactly0644, "x");
+    auto r = write_to(file("m.json"), std::string(100000, 'n'), kExactly0644);
     ASSERT_FALSE(r.has_value());
     const std::string context = step == Step::Rename ? "renaming into " + file("m.json") : "writing " + staging;
     EXPECT_EQ(r.error().message(), context) << static_cast<int>(step);
@@ -87,7 +104,7 @@ TEST_F(AtomicWrite, AnyFailureBeforeTheRenameLeavesTheOldFile) {
   }
   // A failed sync of the directory comes after the rename: the new file is in place, and reported.
   testing::set_failure_hook([](Step s) { return s == Step::SyncDirectory ? EIO : 0; });
-  auto r = write_file_atomically(file("m.json"), "new", kExactly0644, "x");
+  auto r = write_to(file("m.json"), "new", kExactly0644);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message(), "syncing " + dir.string());
   EXPECT_EQ(slurp(file("m.json")), "new");
@@ -99,7 +116,7 @@ TEST_F(AtomicWrite, AnyFailureBeforeTheRenameLeavesTheOldFile) {
     testing::set_failure_hook([](Step s) {
       return s == (failing_errno == EINVAL ? Step::SyncDirectory : Step::OpenDirectory) ? failing_errno : 0;
     });
-    EXPECT_TRUE(write_file_atomically(file("m.json"), "newer", kExactly0644, "x").has_value()) << e;
+    EXPECT_TRUE(write_to(file("m.json"), "newer", kExactly0644).has_value()) << e;
     EXPECT_EQ(slurp(file("m.json")), "newer");
   }
 }
@@ -109,9 +126,9 @@ TEST_F(AtomicWrite, StagingNamesCarryARandomPart) {
   testing::set_failure_hook([](Step s) { return s == Step::Sync ? EIO : 0; });
   std::set<std::string> names;
   for (int i = 0; i < 2; ++i) {
-    auto r = write_file_atomically(file("m.json"), "data", kExactly0644, "x");
+    auto r = write_to(file("m.json"), "data", kExactly0644);
     ASSERT_FALSE(r.has_value());
-    const std::string prefix = "writing " + atomic_target(file("m.json"), "x").staging_prefix;
+    const std::string prefix = "writing " + file(".m.json." + std::to_string(::getpid()) + ".");
     ASSERT_TRUE(r.error().message().starts_with(prefix)) << r.error().message();
     const std::string rest = r.error().message().substr(prefix.size());
     EXPECT_TRUE(std::regex_match(rest, std::regex("[0-9a-f]{16}\\.tmp"))) << rest;
@@ -124,7 +141,7 @@ TEST_F(AtomicWrite, StagingNamesCarryARandomPart) {
 // A taken staging name (another run's staging file, the leftover of a killed run, a planted link) is
 // neither removed, nor followed, nor written: the writer draws another name.
 TEST_F(AtomicWrite, TakenStagingNamesAreLeftAlone) {
-  const std::string prefix = atomic_target(file("m.json"), "x").staging_prefix;
+  const std::string prefix = file(".m.json." + std::to_string(::getpid()) + ".");
   static int drawn;
   drawn = 0;
   testing::set_staging_name_hook([] { return std::string(16, "abc"[std::min(drawn++, 2)]); });
@@ -134,7 +151,7 @@ TEST_F(AtomicWrite, TakenStagingNamesAreLeftAlone) {
   const std::string old_form = file(".m.json." + std::to_string(::getpid()) + ".tmp");
   std::ofstream(old_form) << "stale";
 
-  ASSERT_TRUE(write_file_atomically(file("m.json"), "data", kExactly0644, "x").has_value());
+  ASSERT_TRUE(write_to(file("m.json"), "data", kExactly0644).has_value());
   EXPECT_EQ(drawn, 3);
   EXPECT_EQ(slurp(file("m.json")), "data");
   EXPECT_TRUE(fs::is_symlink(prefix + std::string(16, 'a') + ".tmp"));
@@ -152,7 +169,7 @@ TEST_F(AtomicWrite, TakenStagingNamesAreLeftAlone) {
     ++creates;
     return EEXIST;
   });
-  auto r = write_file_atomically(file("m.json"), "more", kExactly0644, "x");
+  auto r = write_to(file("m.json"), "more", kExactly0644);
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().message().starts_with("writing " + prefix)) << r.error().message();
   EXPECT_EQ(r.error().causes(), std::vector<std::string>{"File exists (os error 17)"});
@@ -169,7 +186,7 @@ TEST_F(AtomicWrite, WritersOfOneProcessIdDoNotCollide) {
   int failures[2] = {0, 0};
   auto writer = [&](int which, const std::string& bytes) {
     for (int i = 0; i < kRounds; ++i)
-      if (!write_file_atomically(file("m.json"), bytes, kExactly0644, "x")) ++failures[which];
+      if (!write_to(file("m.json"), bytes, kExactly0644)) ++failures[which];
   };
   std::thread a(writer, 0, std::cref(first)), b(writer, 1, std::cref(second));
   a.join();
@@ -184,7 +201,7 @@ TEST_F(AtomicWrite, WritersOfOneProcessIdDoNotCollide) {
 TEST_F(AtomicWrite, DirectoryInPlaceOfTheTarget) {
   fs::create_directory(file("m.json"));
   for (const FileMode mode : {kExactly0644, FileMode::unless_existing(0644)}) {
-    auto r = write_file_atomically(file("m.json"), "data", mode, "x");
+    auto r = write_to(file("m.json"), "data", mode);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message(), "renaming into " + file("m.json"));
     EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Is a directory (os error 21)"});
@@ -192,9 +209,8 @@ TEST_F(AtomicWrite, DirectoryInPlaceOfTheTarget) {
   }
 }
 
-// A link is not replaced: the file it names is, wherever the chain of links ends (a relative target
-// read from the directory of its link), staged in that file's own directory; a dangling link creates
-// the file it names. The links stay links.
+// A link is not replaced: the file the kernel reaches through it is, wherever the chain of links ends,
+// staged in that file's own folder; a dangling link creates the file it names. The links stay links.
 TEST_F(AtomicWrite, LinksAreFollowedToTheFileTheyName) {
   fs::create_directories(dir / "real");
   fs::create_directories(dir / "links/sub");
@@ -213,7 +229,7 @@ TEST_F(AtomicWrite, LinksAreFollowedToTheFileTheyName) {
   };
   for (const auto& c : cases) {
     const std::string bytes = std::string("through ") + c.link;
-    auto r = write_file_atomically(file(c.link), bytes, FileMode::exactly(0600), "x");
+    auto r = write_to(file(c.link), bytes, FileMode::exactly(0600));
     ASSERT_TRUE(r.has_value()) << c.link << ": " << r.error().message();
     EXPECT_TRUE(fs::is_symlink(file(c.link))) << c.link;
     EXPECT_EQ(slurp(file(c.named)), bytes) << c.link;
@@ -224,16 +240,16 @@ TEST_F(AtomicWrite, LinksAreFollowedToTheFileTheyName) {
 
   // The staging file stands beside the file replaced, so that the rename stays in one directory.
   testing::set_failure_hook([](Step s) { return s == Step::Sync ? EIO : 0; });
-  auto staged = write_file_atomically(file("links/chain"), "x", kExactly0644, "x");
+  auto staged = write_to(file("links/chain"), "x", kExactly0644);
   ASSERT_FALSE(staged.has_value());
-  EXPECT_TRUE(staged.error().message().starts_with("writing " + file("links/sub/../../real/.m.json.")))
+  EXPECT_TRUE(staged.error().message().starts_with("writing " + (fs::canonical(dir / "real") / ".m.json.").string()))
       << staged.error().message();
   testing::set_failure_hook(nullptr);
 
   // A loop of links fails as an open of it would.
   fs::create_symlink("loop-b", file("loop-a"));
   fs::create_symlink("loop-a", file("loop-b"));
-  auto loop = write_file_atomically(file("loop-a"), "x", kExactly0644, "x");
+  auto loop = write_to(file("loop-a"), "x", kExactly0644);
   ASSERT_FALSE(loop.has_value());
   EXPECT_EQ(loop.error().message(), "writing " + file("loop-a"));
   EXPECT_EQ(loop.error().causes(), std::vector<std::string>{"Too many levels of symbolic links (os error 40)"});
@@ -248,10 +264,10 @@ TEST_F(AtomicWrite, DevicesAndFifosAreWrittenInPlace) {
   if (null_device.empty() || full_device.empty()) GTEST_SKIP() << "no device node of our own can be made";
   const std::size_t own_nodes = entries_in(dir);
   for (const FileMode mode : {FileMode::exactly(0600), FileMode::unless_existing(0644)}) {
-    EXPECT_TRUE(write_file_atomically(null_device, "data", mode, "x").has_value());
+    EXPECT_TRUE(write_to(null_device, "data", mode).has_value());
     EXPECT_TRUE(test_support::is_device_like(null_device, "/dev/null"));
 
-    auto full = write_file_atomically(full_device, "data", mode, "x");
+    auto full = write_to(full_device, "data", mode);
     ASSERT_FALSE(full.has_value());
     EXPECT_EQ(full.error().message(), "writing " + full_device);
     EXPECT_EQ(full.error().causes(), std::vector<std::string>{"No space left on device (os error 28)"});
@@ -266,7 +282,7 @@ TEST_F(AtomicWrite, DevicesAndFifosAreWrittenInPlace) {
     test_support::FifoReader reader(file("pipe"));
     ASSERT_TRUE(reader.made());
     fs::permissions(file("pipe"), fs::perms(0644));
-    EXPECT_TRUE(write_file_atomically(file(name), large, FileMode::exactly(0600), "x").has_value()) << name;
+    EXPECT_TRUE(write_to(file(name), large, FileMode::exactly(0600)).has_value()) << name;
     EXPECT_TRUE(reader.finish() == large) << name << ": " << reader.finish().size();
     EXPECT_TRUE(fs::is_fifo(file("pipe")));
     EXPECT_EQ(fs::status(file("pipe")).permissions(), fs::perms(0644)) << "the mode is not the write's";
@@ -276,7 +292,7 @@ TEST_F(AtomicWrite, DevicesAndFifosAreWrittenInPlace) {
 
   // The write's own failure is reported as a write of the device.
   testing::set_failure_hook([](Step s) { return s == Step::Write ? EIO : 0; });
-  auto failed = write_file_atomically(null_device, "data", kExactly0644, "x");
+  auto failed = write_to(null_device, "data", kExactly0644);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message(), "writing " + null_device);
   EXPECT_EQ(failed.error().causes(), std::vector<std::string>{"Input/output error (os error 5)"});
@@ -286,7 +302,7 @@ TEST_F(AtomicWrite, DevicesAndFifosAreWrittenInPlace) {
 // opened for writing is refused untouched; a fixed mode replaces whatever was there.
 TEST_F(AtomicWrite, ExistingModeKeptUnlessFixed) {
   const FileMode default_mode = FileMode::unless_existing(0664);
-  EXPECT_TRUE(write_file_atomically(file("new"), "new", default_mode, "x").has_value());
+  EXPECT_TRUE(write_to(file("new"), "new", default_mode).has_value());
   EXPECT_EQ(fs::status(file("new")).permissions(), fs::perms(0664));
   const struct {
     const char* name;
@@ -299,12 +315,11 @@ TEST_F(AtomicWrite, ExistingModeKeptUnlessFixed) {
       {"setuid", 04755, default_mode, 0755},  // a write in place would clear the set-id bits too
       {"seed", 0644, FileMode::exactly(0600), 0600},
       {"manifest", 0600, kExactly0644, 0644},
-      {"read-only manifest", 0444, kExactly0644, 0644},
   };
   for (const auto& c : cases) {
     std::ofstream(file(c.name)) << "old";
     fs::permissions(file(c.name), fs::perms(c.before));
-    auto r = write_file_atomically(file(c.name), "new", c.mode, "x");
+    auto r = write_to(file(c.name), "new", c.mode);
     ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().message();
     EXPECT_EQ(slurp(file(c.name)), "new") << c.name;
     EXPECT_EQ(fs::status(file(c.name)).permissions(), fs::perms(c.after)) << c.name;
@@ -312,25 +327,29 @@ TEST_F(AtomicWrite, ExistingModeKeptUnlessFixed) {
 
   // Through a link, the mode kept is that of the file it names.
   fs::create_symlink("group", file("group-link"));
-  ASSERT_TRUE(write_file_atomically(file("group-link"), "newer", default_mode, "x").has_value());
+  ASSERT_TRUE(write_to(file("group-link"), "newer", default_mode).has_value());
   EXPECT_EQ(fs::status(file("group")).permissions(), fs::perms(0640));
 
-  // A file without write permission: refused as an open for writing refuses it. The superuser may write
-  // it, and the write keeps its mode.
-  std::ofstream(file("read-only")) << "old";
-  fs::permissions(file("read-only"), fs::perms(0444));
-  auto r = write_file_atomically(file("read-only"), "new", default_mode, "x");
-  if (::geteuid() == 0) {
-    ASSERT_TRUE(r.has_value()) << r.error().message();
-    EXPECT_EQ(slurp(file("read-only")), "new");
-  } else {
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message(), "writing " + file("read-only"));
-    EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Permission denied (os error 13)"});
-    EXPECT_EQ(slurp(file("read-only")), "old");
+  // A file without write permission, whatever mode the write would give it: refused as an open for
+  // writing refuses it. The superuser may write it; a kept mode stays, a fixed one is set.
+  for (const FileMode mode : {default_mode, kExactly0644}) {
+    std::ofstream(file("read-only")) << "old";
+    fs::permissions(file("read-only"), fs::perms(0444));
+    auto r = write_to(file("read-only"), "new", mode);
+    if (::geteuid() == 0) {
+      ASSERT_TRUE(r.has_value()) << r.error().message();
+      EXPECT_EQ(slurp(file("read-only")), "new");
+      EXPECT_EQ(fs::status(file("read-only")).permissions(), fs::perms(mode.keep_existing ? 0444 : 0644));
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().message(), "writing " + file("read-only"));
+      EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Permission denied (os error 13)"});
+      EXPECT_EQ(slurp(file("read-only")), "old");
+      EXPECT_EQ(fs::status(file("read-only")).permissions(), fs::perms(0444));
+    }
+    fs::remove(file("read-only"));
   }
-  EXPECT_EQ(fs::status(file("read-only")).permissions(), fs::perms(0444));
-  EXPECT_EQ(entries_in(dir), std::size(cases) + 3);
+  EXPECT_EQ(entries_in(dir), std::size(cases) + 2);
 }
 
 TEST_F(AtomicWrite, ReadWithinALimit) {
@@ -413,51 +432,229 @@ TEST(ReadToEnd, PipeInChunks) {
   }
 }
 
-TEST_F(AtomicWrite, SameFile) {
+// Outputs are told apart by what a write would really replace or write into, however they are named:
+// a file's other names and links, a file not written yet through a dangling link, the same entry of a
+// folder after the other output has replaced it.
+TEST_F(AtomicWrite, WritesOverWhatTheWriteReplaces) {
   std::ofstream(file("a")) << "a";
   std::ofstream(file("b")) << "b";
   fs::create_hard_link(file("a"), file("hard"));
   fs::create_symlink(file("a"), file("link"));
-  EXPECT_TRUE(same_file(file("a"), file("a")));
-  EXPECT_TRUE(same_file(file("a"), dir.string() + "//./a"));
-  EXPECT_TRUE(same_file(file("a"), file("hard")));
-  EXPECT_TRUE(same_file(file("link"), file("a")));
-  EXPECT_FALSE(same_file(file("a"), file("b")));
-  // Files that do not exist yet are compared by path; a dangling link by the file a write through it
-  // would create.
-  EXPECT_TRUE(same_file(file("new"), file("missing/../new")));
-  EXPECT_FALSE(same_file(file("new"), file("a")));
-  EXPECT_FALSE(same_file(file("new"), file("other")));
   fs::create_directory(file("sub"));
   fs::create_symlink("../new", file("sub/dangling"));
-  fs::create_symlink("sub/dangling", file("to-dangling"));
-  EXPECT_TRUE(same_file(file("sub/dangling"), file("new")));
-  EXPECT_TRUE(same_file(file("new"), file("to-dangling")));
-  EXPECT_FALSE(same_file(file("sub/dangling"), file("sub/new")));
-}
-
-TEST(AtomicTarget, DirectoryAndStagingPrefix) {
-  const std::string pid = std::to_string(::getpid());
-  const struct {
-    std::string path, directory, prefix;
-  } cases[] = {
-      {"keys/trust-anchors.v1.json", "keys", "keys/.trust-anchors.v1.json." + pid + "."},
-      {"m.json", ".", "./.m.json." + pid + "."},
-      {"./m.json", ".", "./.m.json." + pid + "."},
-      {"/m.json", "/", "/.m.json." + pid + "."},
-      {"a//b/./m.json", "a/b", "a/b/.m.json." + pid + "."},
-      {"out/", ".", "./.out." + pid + "."},
-      {"out/..", "out", "out/.fallback." + pid + "."},
-      {"/", "/", "/.fallback." + pid + "."},
-      {"d/\xff.json", "d", "d/.fallback." + pid + "."},
+  auto id_of = [](const std::string& path) {
+    auto opened = open_for_reading(path);
+    return opened ? file_id(opened->get()) : std::nullopt;
   };
-  for (const auto& c : cases) {
-    const AtomicTarget t = atomic_target(c.path, "fallback");
-    EXPECT_EQ(t.directory, c.directory) << c.path;
-    EXPECT_EQ(t.staging_prefix, c.prefix) << c.path;
+  const FileId a = *id_of(file("a"));
+  for (const std::string& name : {file("a"), dir.string() + "//./a", file("hard"), file("link")}) {
+    auto out = OutputFile::open(name, "x");
+    ASSERT_TRUE(out.has_value()) << name;
+    EXPECT_EQ(out->kind(), OutputFile::Kind::Replaced);
+    EXPECT_TRUE(out->writes_over(a)) << name;
+    EXPECT_FALSE(out->writes_over(*id_of(file("b")))) << name;
   }
+
+  // A new path, by name and through a dangling link: the same entry, before and after either writes.
+  auto made = OutputFile::open(file("new"), "x");
+  auto linked = OutputFile::open(file("sub/dangling"), "x");
+  auto other = OutputFile::open(file("sub/new"), "x");
+  ASSERT_TRUE(made && linked && other);
+  EXPECT_TRUE(made->writes_over(*linked));
+  EXPECT_TRUE(linked->writes_over(*made));
+  EXPECT_FALSE(made->writes_over(*other));
+  ASSERT_TRUE(made->write("first", kExactly0644).has_value());
+  EXPECT_TRUE(linked->writes_over(*made));
+  EXPECT_TRUE(linked->writes_over(*id_of(file("new"))));
+  EXPECT_FALSE(linked->writes_over(a));
+
+  // ".." is the kernel's: under a folder that is not there, no path leads anywhere.
+  auto missing = OutputFile::open(file("missing/../new"), "x");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().causes(), std::vector<std::string>{"No such file or directory (os error 2)"});
 }
 
+// A file the open created (the output was a new path, or a dangling link) is there, empty and private,
+// until the write replaces it; an output dropped unwritten removes it, and only it.
+TEST_F(AtomicWrite, AFileTheOpenCreatedGoesUnlessWritten) {
+  fs::create_symlink("target", file("dangling"));
+  for (const char* name : {"new", "dangling"}) {
+    const std::string created = file(name == std::string("new") ? "new" : "target");
+    {
+      auto out = OutputFile::open(file(name), "x");
+      ASSERT_TRUE(out.has_value()) << name;
+      EXPECT_EQ(slurp(created), "") << name;
+      EXPECT_EQ(fs::status(created).permissions() & fs::perms(0077), fs::perms::none) << name;
+    }
+    EXPECT_FALSE(fs::exists(created)) << name;
+  }
+  EXPECT_TRUE(fs::is_symlink(file("dangling")));
+
+  // Something else put at the name meanwhile stays; so does the written file.
+  {
+    auto out = OutputFile::open(file("new"), "x");
+    ASSERT_TRUE(out.has_value());
+    std::ofstream(file("elsewhere")) << "another writer's";
+    fs::rename(file("elsewhere"), file("new"));
+  }
+  EXPECT_EQ(slurp(file("new")), "another writer's");
+  fs::remove(file("new"));
+  {
+    auto out = OutputFile::open(file("new"), "x");
+    ASSERT_TRUE(out.has_value());
+    ASSERT_TRUE(out->write("written", kExactly0644).has_value());
+  }
+  EXPECT_EQ(slurp(file("new")), "written");
+}
+
+// A path that reaches a descriptor through /proc (here a link in the test's folder to /proc/self/fd/N,
+// directly or through another link) is written to that descriptor, after what it wrote before; the file
+// behind it is never replaced. Without openat2 the descriptor is known by the file it reaches.
+TEST_F(AtomicWrite, DescriptorLinksAreWrittenToTheirDescriptor) {
+  struct Case {
+    const char* what;
+    int flags;
+    bool fake_old_kernel;
+  };
+  for (const Case& c : {Case{"write-only", O_WRONLY, false}, Case{"append", O_WRONLY | O_APPEND, false},
+                        Case{"read-write", O_RDWR, false}, Case{"write-only, no openat2", O_WRONLY, true}}) {
+    std::ofstream(file("behind")) << "shell's ";
+    const int fd = ::open(file("behind").c_str(), c.flags);
+    ASSERT_GE(fd, 0);
+    ::lseek(fd, 0, SEEK_END);
+    ASSERT_EQ(::write(fd, "earlier ", 8), 8);
+    const auto before = fs::status(file("behind")).permissions();
+    fs::create_symlink("/proc/self/fd/" + std::to_string(fd), file("fd-link"));
+    fs::create_symlink("fd-link", file("chain"));
+    if (c.fake_old_kernel) testing::set_failure_hook([](Step s) { return s == Step::ResolveWithoutMagicLinks ? ENOSYS : 0; });
+    for (const char* name : {"fd-link", "chain"}) {
+      auto out = OutputFile::open(file(name), "x");
+      ASSERT_TRUE(out.has_value()) << c.what << " " << name << ": " << out.error().message();
+      EXPECT_EQ(out->kind(), OutputFile::Kind::Descriptor) << c.what;
+      ASSERT_TRUE(out->write(std::string(name) + " ", kExactly0644).has_value()) << c.what;
+    }
+    testing::set_failure_hook(nullptr);
+    ::close(fd);
+    EXPECT_EQ(slurp(file("behind")), "shell's earlier fd-link chain ") << c.what;
+    EXPECT_EQ(fs::status(file("behind")).permissions(), before) << c.what;
+    EXPECT_EQ(entries_in(dir), 3u) << c.what;
+    fs::remove(file("fd-link"));
+    fs::remove(file("chain"));
+  }
+
+  // A pipe gets the bytes; a file open only for reading fails as writing to its descriptor would.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  fs::create_symlink("/proc/self/fd/" + std::to_string(fds[1]), file("pipe-link"));
+  auto to_pipe = OutputFile::open(file("pipe-link"), "x");
+  ASSERT_TRUE(to_pipe.has_value());
+  ASSERT_TRUE(to_pipe->write("through the pipe", kExactly0644).has_value());
+  char got[32] = {};
+  EXPECT_EQ(::read(fds[0], got, sizeof got), 16);
+  EXPECT_EQ(std::string(got), "through the pipe");
+  ::close(fds[0]);
+  ::close(fds[1]);
+  const int reading = ::open(file("behind").c_str(), O_RDONLY);
+  fs::create_symlink("/proc/self/fd/" + std::to_string(reading), file("read-only"));
+  auto to_read_only = OutputFile::open(file("read-only"), "x");
+  ASSERT_TRUE(to_read_only.has_value());
+  auto refused = to_read_only->write("x", kExactly0644);
+  ::close(reading);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "writing " + file("read-only"));
+  EXPECT_EQ(refused.error().causes(), std::vector<std::string>{"Bad file descriptor (os error 9)"});
+  EXPECT_EQ(slurp(file("behind")), "shell's earlier fd-link chain ");
+
+  // Another process's descriptor: written after what the file holds, never renamed onto.
+  std::ofstream(file("theirs")) << "their output ";
+  int hold[2];
+  ASSERT_EQ(::pipe(hold), 0);
+  const int theirs = ::open(file("theirs").c_str(), O_WRONLY);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    char b;
+    ::close(hold[1]);
+    (void)::read(hold[0], &b, 1);
+    ::_exit(0);
+  }
+  ::close(theirs);
+  ::close(hold[0]);
+  fs::create_symlink("/proc/" + std::to_string(child) + "/fd/" + std::to_string(theirs), file("their-link"));
+  auto inode_of = [](const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
+  };
+  const ino_t inode = inode_of(file("theirs"));
+  auto to_theirs = OutputFile::open(file("their-link"), "x");
+  ASSERT_TRUE(to_theirs.has_value()) << to_theirs.error().message();
+  EXPECT_EQ(to_theirs->kind(), OutputFile::Kind::InPlace);
+  EXPECT_TRUE(to_theirs->write("and ours", kExactly0644).has_value());
+  ::close(hold[1]);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(slurp(file("theirs")), "their output and ours");
+  EXPECT_EQ(inode_of(file("theirs")), inode);
+}
+
+// A replaced file keeps its owner and group where the process may set them (the superuser).
+TEST_F(AtomicWrite, OwnerAndGroupAreKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser gives a file to another user";
+  std::ofstream(file("service.seed")) << "old";
+  ASSERT_EQ(::chown(file("service.seed").c_str(), 65534, 65534), 0);
+  for (const FileMode mode : {FileMode::exactly(0600), FileMode::unless_existing(0644)}) {
+    ASSERT_TRUE(write_to(file("service.seed"), "new", mode).has_value());
+    struct stat st;
+    ASSERT_EQ(::stat(file("service.seed").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+  // A file the write created is this process's own.
+  ASSERT_TRUE(write_to(file("new.seed"), "new", FileMode::exactly(0600)).has_value());
+  struct stat st;
+  ASSERT_EQ(::stat(file("new.seed").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+}
+
+// Any name the file system allows takes a staging name: the copy of the name in it is shortened, at a
+// character's start, never the random part.
+TEST_F(AtomicWrite, StagingNamesFitAnyName) {
+  const std::string pid = std::to_string(::getpid());
+  const std::string random = "0123456789abcdef";
+  EXPECT_EQ(testing::staging_name("m.json", random, 255), ".m.json." + pid + "." + random + ".tmp");
+  for (const std::size_t length : {std::size_t{200}, std::size_t{227}, std::size_t{228}, std::size_t{255}}) {
+    const std::string ascii(length, 'n');
+    const std::string name = testing::staging_name(ascii, random, 255);
+    EXPECT_LE(name.size(), 255u) << length;
+    EXPECT_TRUE(name.ends_with("." + pid + "." + random + ".tmp")) << length;
+    EXPECT_TRUE(ascii.starts_with(name.substr(1, name.size() - 1 - (pid.size() + random.size() + 7)))) << length;
+  }
+  // Two-byte characters are kept whole.
+  const std::string greek = [] {
+    std::string g;
+    for (int i = 0; i < 127; ++i) g += "\xce\xb1";
+    return g;
+  }();
+  EXPECT_TRUE(unicode::is_valid_utf8(testing::staging_name(greek, random, 255)));
+  EXPECT_LE(testing::staging_name(greek, random, 255).size(), 255u);
+
+  for (const std::size_t length : {std::size_t{228}, std::size_t{255}}) {
+    const std::string name = file(std::string(length, 'l'));
+    ASSERT_TRUE(write_to(name, "long", kExactly0644).has_value()) << length;
+    EXPECT_EQ(slurp(name), "long");
+  }
+  EXPECT_EQ(entries_in(dir), 2u);
+}
+
+TEST(ParentDirectory, OfEveryFormOfPath) {
+  const struct {
+    std::string path, directory;
+  } cases[] = {
+      {"keys/trust-anchors.v1.json", "keys"}, {"m.json", "."}, {"./m.json", "."}, {"/m.json", "/"},
+      {"a//b/./m.json", "a/b"},               {"out/", "."},   {"out/..", "out"}, {"/", "/"},
+      {"", "."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parent_directory(c.path), c.directory) << c.path;
+}
 TEST_F(AtomicWrite, CreateDirectories) {
   EXPECT_TRUE(create_directories(file("a/b/c")).has_value());
   EXPECT_TRUE(fs::is_directory(file("a/b/c")));
