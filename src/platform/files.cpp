@@ -494,6 +494,18 @@ int sync_folder(int folder) {
 }  // namespace
 
 std::expected<OutputFile, Error> OutputFile::open(std::string_view path, std::string_view fallback_name) {
+  // Another writer may replace the file between the open and the look for its folder; the open is then
+  // made again, as if it had come a moment later.
+  constexpr int kOpens = 8;
+  for (int opens = 1;; ++opens) {
+    bool replaced_meanwhile = false;
+    auto opened = open_once(path, fallback_name, replaced_meanwhile);
+    if (!replaced_meanwhile || opens == kOpens) return opened;
+  }
+}
+
+std::expected<OutputFile, Error> OutputFile::open_once(std::string_view path, std::string_view fallback_name,
+                                                       bool& replaced_meanwhile) {
   const std::string given(path);
   auto failure = [&](int e) {
     // Where a directory stands, the write fails as the rename onto it would.
@@ -572,7 +584,10 @@ std::expected<OutputFile, Error> OutputFile::open(std::string_view path, std::st
     // Another process's descriptor: written after what is there, never renamed onto.
     if (magic) return in_place(true);
     folder = folder_of_descriptor(opened.fd.get(), out.id_);
-    if (!folder) return failure(ENOENT);
+    if (!folder) {
+      replaced_meanwhile = ::fstat(opened.fd.get(), &st) == 0 && st.st_nlink == 0;
+      return failure(ENOENT);
+    }
   }
   out.kind_ = Kind::Replaced;
   out.folder_ = std::move(folder->fd);

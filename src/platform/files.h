@@ -185,6 +185,8 @@ class OutputFile {
 
  private:
   OutputFile() = default;
+  static std::expected<OutputFile, Error> open_once(std::string_view path, std::string_view fallback_name,
+                                                    bool& replaced_meanwhile);
   void remove_unwritten() noexcept;
   std::optional<FileId> target_id() const;
 
