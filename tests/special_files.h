@@ -64,22 +64,22 @@ class FifoReader {
   std::thread thread_;
 };
 
-// A path to a character device with the same device number as `device` (/dev/null, /dev/full). Run as
-// root, it is a new node made in `dir`, so that a write that renames a file over it replaces that node,
-// never /dev/null itself; run as another user, it is `device`, which that user cannot rename over.
-// Empty when root cannot make the node (the caller skips its test).
+// A path in `dir` to a character device with the same device number as `device` (/dev/null, /dev/full),
+// so that a write that renames a file over it replaces that path, never the machine's device. Run as
+// root, a new node made there; run as another user, who cannot make one, a link to `device`. Empty when
+// neither can be made (the caller skips its test).
 inline std::string device_like(const std::filesystem::path& dir, const std::string& device) {
   struct stat st;
   if (::stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return {};
-  if (::geteuid() != 0) return device;
   const std::string own = (dir / std::filesystem::path(device).filename()).string();
+  if (::geteuid() != 0) return ::symlink(device.c_str(), own.c_str()) == 0 ? own : std::string();
   return ::mknod(own.c_str(), S_IFCHR | 0666, st.st_rdev) == 0 ? own : std::string();
 }
 
-// Whether `path` (not following a link) is a character device with the device number of `device`.
+// Whether `path` still leads to a character device with the device number of `device`.
 inline bool is_device_like(const std::string& path, const std::string& device) {
   struct stat a, b;
-  return ::lstat(path.c_str(), &a) == 0 && ::stat(device.c_str(), &b) == 0 && S_ISCHR(a.st_mode) &&
+  return ::stat(path.c_str(), &a) == 0 && ::stat(device.c_str(), &b) == 0 && S_ISCHR(a.st_mode) &&
          a.st_rdev == b.st_rdev;
 }
 

@@ -19,7 +19,6 @@
 #include "platform/json/writer.h"
 #include "special_files.h"
 #include "trust/trust_anchor_build.h"
-#include "varnel/charter_release_test_seed.h"
 
 namespace varnel::cli::testing {
 namespace {
@@ -44,7 +43,7 @@ mode_t current_umask() {
 class CharterPolicyDocumentCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string seed_file = VARNEL_CHARTER_RELEASE_SEED_FILE;
+    const std::string seed_file = charter_release_seed_file();
     if (seed_file.empty()) GTEST_SKIP() << "built with a release key; its seed is not here";
     release_seed = slurp(seed_file);
     release_seed_hex = release_seed.substr(0, release_seed.find_last_not_of("\n") + 1);

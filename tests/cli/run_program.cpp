@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "varnel/charter_release_test_seed.h"
+
 extern char** environ;
 
 namespace varnel::cli::testing {
@@ -50,9 +52,19 @@ struct Pipe {
 
 }  // namespace
 
+// The build's own, unless the environment names copies: the unprivileged pass of scripts/test runs the
+// tests from a folder another user can reach.
 const std::string& program_path() {
-  static const std::string path = VARNEL_PROGRAM;
+  static const std::string path = [] {
+    const char* copy = std::getenv("VARNEL_TEST_PROGRAM");
+    return std::string(copy != nullptr ? copy : VARNEL_PROGRAM);
+  }();
   return path;
+}
+
+std::string charter_release_seed_file() {
+  const char* copy = std::getenv("VARNEL_TEST_CHARTER_RELEASE_SEED");
+  return copy != nullptr ? copy : VARNEL_CHARTER_RELEASE_SEED_FILE;
 }
 
 namespace {

@@ -18,6 +18,10 @@ struct RunResult {
 // The program under test (the build's varnel-verify).
 const std::string& program_path();
 
+// The seed file of the charter-release key pair the build folder made for itself; empty when the build
+// was given the release key.
+std::string charter_release_seed_file();
+
 RunResult run_program(const std::vector<std::string>& args, std::string_view stdin_bytes = {},
                       const std::filesystem::path& cwd = {});
 

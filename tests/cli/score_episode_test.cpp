@@ -18,7 +18,6 @@
 #include "report/episode_fixtures.h"
 #include "test_support.h"
 #include "trust/trust_anchor_build.h"
-#include "varnel/charter_release_test_seed.h"
 
 namespace varnel::cli::testing {
 namespace {
@@ -234,7 +233,7 @@ TEST_F(ScoreEpisode, ACharterIsReadThenRefusedWithoutAnchors) {
 // The release charter as charter-policy-document writes it, verified only through the charter-release
 // anchor; it carries no stage list, so the defaults stay.
 TEST_F(ScoreEpisode, ReleaseCharterThroughTheCharterReleaseAnchor) {
-  const std::string seed_file = VARNEL_CHARTER_RELEASE_SEED_FILE;
+  const std::string seed_file = charter_release_seed_file();
   if (seed_file.empty()) GTEST_SKIP() << "built with a release key; its seed is not here";
   const std::string plan = dir.write("plan.toml", "evidence.mode = \"strict\"\nevidence.retention.days = 30\n");
   const std::string charter = dir.file("charter.json");

@@ -28,7 +28,6 @@
 #include "platform/json/writer.h"
 #include "special_files.h"
 #include "trust/trust_anchor_build.h"
-#include "varnel/charter_release_test_seed.h"
 
 namespace varnel::cli::testing {
 namespace {
@@ -574,7 +573,7 @@ TEST(CharterReleaseKey, PinnedConstant) {
             "the pinned charter-release public key is malformed: must decode to exactly 32 bytes");
 
   // The compiled-in key is the public key of the seed this build folder made, when it made one.
-  const std::string seed_file = VARNEL_CHARTER_RELEASE_SEED_FILE;
+  const std::string seed_file = charter_release_seed_file();
   if (seed_file.empty()) GTEST_SKIP() << "built with a release key; no seed here";
   auto key = trust_anchor_build::signing_key_from_seed_text(slurp(seed_file));
   ASSERT_TRUE(key.has_value());

@@ -1,0 +1,388 @@
+// Output paths as operators and attackers name them, one case a way a writer that followed links itself
+// and compared paths once lost a key or an output. Each runs the program (through a shell where the case
+// needs its redirections) and reports what it finds in a line: refused before anything was lost, or
+// written where the path leads. Descriptor links are links made in the test's folder to /proc/self/fd/N.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "cli/command_fixtures.h"
+#include "cli/openssl_reference.h"
+#include "cli/run_program.h"
+#include "platform/base64.h"
+#include "platform/hex.h"
+#include "platform/json/reader.h"
+#include "special_files.h"
+
+namespace varnel::cli::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const bool kRoot = ::geteuid() == 0;
+
+// One case's files: the current key, three seeds for the manifest commands, and links to this run's
+// standard input and output.
+class Scene {
+ public:
+  Scene() {
+    fs::create_symlink("/proc/self/fd/0", dir.file("stdin.link"));
+    fs::create_symlink("/proc/self/fd/1", dir.file("stdout.link"));
+  }
+
+  // `script` run by /bin/sh in the case's folder, `vv` being the program.
+  RunResult sh(const std::string& script) const { return run_shell(script, dir.path()); }
+
+  std::string file(std::string_view name) const { return dir.file(name); }
+  std::string read(std::string_view name) const { return slurp(dir.file(name)); }
+
+  // The case's own copy of the charter-release seed, or none when the build was given the release key.
+  std::optional<std::string> charter_seed() const {
+    const std::string seed_file = charter_release_seed_file();
+    if (seed_file.empty()) return std::nullopt;
+    return slurp(seed_file);
+  }
+
+  TempDir dir;
+  const std::string key = dir.write("k.seed", kRfc8032Test2SeedHex);
+  const std::string a = dir.write("a.seed", seed_hex(1));
+  const std::string b = dir.write("b.seed", seed_hex(2));
+  const std::string c = dir.write("c.seed", seed_hex(3));
+  const std::string plan = dir.write("plan.txt", "evidence.mode = \"strict\"\n");
+};
+
+std::string status_of(const RunResult& r) { return "status " + std::to_string(r.status); }
+
+// The first line of a run's standard error, or "".
+std::string first_error_line(const RunResult& r) { return r.err.substr(0, r.err.find('\n')); }
+
+// The cause of a run's error report.
+std::string cause_of(const RunResult& r) {
+  constexpr std::string_view kCause = "Caused by:\n    ";
+  const std::size_t at = r.err.find(kCause);
+  if (at == std::string::npos) return r.err;
+  const std::string rest = r.err.substr(at + kCause.size());
+  return rest.substr(0, rest.find('\n'));
+}
+
+const bool kCharterSeed = !charter_release_seed_file().empty();
+
+// Whether `bytes` are a rotation attestation announcing the seed held in `seed_file`.
+bool announces(std::string_view bytes, const std::string& seed_file) {
+  auto attestation = json::parse(bytes);
+  auto seed = base64::decode(slurp(seed_file));
+  if (!attestation || !seed || seed->size() != 32) return false;
+  const json::Value* tags = attestation->find("tags");
+  const json::Value* key = tags != nullptr ? tags->find("new_public_key") : nullptr;
+  return key != nullptr && key->is_string() && key->as_string() == base64::encode(openssl_public_key(*seed));
+}
+
+// What a path is: "a seed", "a link", "nothing", "a FIFO", ..., else its size.
+std::string what_is(const std::string& path) {
+  std::error_code e;
+  const fs::file_status st = fs::symlink_status(path, e);
+  if (e || st.type() == fs::file_type::not_found) return "nothing";
+  if (st.type() == fs::file_type::symlink) return "a link";
+  if (st.type() == fs::file_type::fifo) return "a FIFO";
+  if (st.type() == fs::file_type::socket) return "a socket";
+  if (st.type() == fs::file_type::character) return "a device";
+  const std::string bytes = slurp(path);
+  if (bytes.size() == 44 && base64::decode(bytes)) return "a seed";
+  return std::to_string(bytes.size()) + " bytes";
+}
+
+std::optional<ino_t> inode_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return st.st_ino;
+}
+
+// Owner, group and permission bits, as "uid:gid 0mode".
+std::string owner_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "missing";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", st.st_mode & 07777);
+  return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + mode;
+}
+
+// "<log before><manifest or document bytes><result line>": the bytes between the first line and the last
+// are what the result line's sha256 names.
+std::string after_earlier_line(const std::string& log) {
+  if (!log.starts_with("earlier\n") || !log.ends_with("\n")) return "the earlier line lost";
+  const std::size_t last = log.rfind('\n', log.size() - 2);
+  if (last == std::string::npos || last < 7) return "no result line";
+  const std::string written = log.substr(8, last + 1 - 8);
+  auto result = json::parse(std::string_view(log).substr(last + 1));
+  if (!result || result->find("sha256") == nullptr) return "no result line";
+  return result->find("sha256")->as_string() == openssl_sha256_hex(written) ? "the earlier line, the file, its result"
+                                                                             : "the result names other bytes";
+}
+
+// A Unix socket bound at `path`, closed when it goes.
+struct BoundSocket {
+  explicit BoundSocket(const std::string& path) : fd(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return;
+    path.copy(address.sun_path, path.size());
+    bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~BoundSocket() { ::close(fd); }
+  int fd;
+  bool bound = false;
+};
+
+const std::string kRotate = "vv rotate-attest-key --key k.seed --previous-chain-head h ";
+const std::string kFromSeeds = "vv trust-manifest-from-seeds --artifact-seed a.seed --attest-seed b.seed "
+                               "--sarvek-seed c.seed ";
+
+// A case: its name, what it does and reports, and the report expected. A report "skip: ..." skips.
+struct OutputPathCase {
+  std::string name;
+  std::function<std::string(Scene&)> run;
+  std::string expected;
+};
+void PrintTo(const OutputPathCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<OutputPathCase>& cases() {
+  static const std::vector<OutputPathCase> all = {
+      // --out /dev/stdout while the shell sends standard output to a file: the attestation goes into
+      // that file through the descriptor, and no new file is renamed onto it.
+      {"RotateOutToStandardOutput",
+       [](Scene& s) {
+         const std::string out = s.dir.write("out.txt", "");
+         const auto before = inode_of(out);
+         const RunResult r = s.sh(kRotate + "--new-key n.seed --out stdout.link > out.txt");
+         return status_of(r) + "; out.txt " + (announces(s.read("out.txt"), s.file("n.seed")) ? "holds" : "lacks") +
+                " the attestation, " + (inode_of(out) == before ? "the same file" : "another file") + "; " +
+                what_is(s.file("stdout.link"));
+       },
+       "status 0; out.txt holds the attestation, the same file; a link"},
+      // The same appended to a log: its earlier lines stay, the file written and then the result line
+      // follow them.
+      {"ManifestAppendedToALog",
+       [](Scene& s) {
+         s.dir.write("log.txt", "earlier\n");
+         const RunResult r = s.sh(kFromSeeds + "--out stdout.link >> log.txt");
+         return status_of(r) + "; log.txt: " + after_earlier_line(s.read("log.txt"));
+       },
+       "status 0; log.txt: the earlier line, the file, its result"},
+      {"CharterAppendedToALog",
+       [](Scene& s) -> std::string {
+         const auto seed = s.charter_seed();
+         if (!seed) return "skip: built with a release key; its seed is not here";
+         s.dir.write("log.txt", "earlier\n");
+         s.dir.write("release.seed", *seed);
+         const RunResult r = s.sh("VARNEL_CHARTER_RELEASE_SEED_HEX=$(cat release.seed); export "
+                                  "VARNEL_CHARTER_RELEASE_SEED_HEX; vv charter-policy-document --plan plan.txt "
+                                  "--out stdout.link >> log.txt");
+         return status_of(r) + "; log.txt: " + after_earlier_line(s.read("log.txt"));
+       },
+       "status 0; log.txt: the earlier line, the file, its result"},
+      // A new seed through a descriptor link: refused before anything is written or printed.
+      {"NewKeyToStandardOutput",
+       [](Scene& s) {
+         const RunResult r = s.sh(kRotate + "--new-key stdout.link > out.txt");
+         return status_of(r) + "; out.txt: " + what_is(s.file("out.txt")) + "; " + first_error_line(r);
+       },
+       "status 1; out.txt: 0 bytes; Error: writing stdout.link"},
+      // A new seed into a FIFO, socket or device (a node of the test's own, or a link to /dev/null where
+      // no node can be made): refused, the node left as it was, nothing read from the FIFO.
+      {"NewKeyThatIsNoFile",
+       [](Scene& s) {
+         test_support::FifoReader fifo(s.file("seed.fifo"));
+         const BoundSocket socket(s.file("seed.socket"));
+         const std::string device = test_support::device_like(s.dir.path(), "/dev/null");
+         std::string report;
+         for (const std::string& node : {s.file("seed.fifo"), s.file("seed.socket"), device}) {
+           const RunResult r = s.sh(kRotate + "--new-key " + node);
+           const std::string now = test_support::is_device_like(node, "/dev/null") ? "a device" : what_is(node);
+           report += fs::path(node).filename().string() + ": " + status_of(r) + ", " +
+                     (r.out.empty() ? "" : "printed, ") + now + "; ";
+         }
+         return report + "the FIFO read " + std::to_string(fifo.finish().size()) + " bytes";
+       },
+       "seed.fifo: status 1, a FIFO; seed.socket: status 1, a socket; null: status 1, a device; "
+       "the FIFO read 0 bytes"},
+      // The manifest over the seed that standard input holds: refused, by name, through /proc/self/fd/0,
+      // and in trust-manifest-from-pubkeys.
+      {"OutOverTheSeedOnStandardInput",
+       [](Scene& s) {
+         const auto pub = [](int n) { return hex::encode(openssl_public_key(*hex::decode(seed_hex(n)))); };
+         std::string report;
+         for (const std::string& command :
+              {std::string("vv trust-manifest-from-seeds --artifact-seed - --attest-seed b.seed --sarvek-seed c.seed --out a.seed"),
+               std::string("vv trust-manifest-from-seeds --artifact-seed - --attest-seed b.seed --sarvek-seed c.seed "
+                           "--out stdin.link"),
+               "vv trust-manifest-from-pubkeys --manifest-seed - --witness-pubkey " + pub(3) + " --tovrin-pubkey " + pub(2) +
+                   " --out a.seed"}) {
+           const RunResult r = s.sh(command + " < a.seed");
+           auto refusal = json::parse(r.out);
+           report += status_of(r) + ", " +
+                     (refusal && refusal->find("message") != nullptr ? refusal->find("message")->as_string() : r.out) +
+                     ", a.seed " + (s.read("a.seed") == seed_hex(1) ? "intact" : "lost") + "; ";
+         }
+         return report;
+       },
+       "status 1, refusing to write the manifest over the input file a.seed (--artifact-seed), a.seed intact; "
+       "status 1, refusing to write the manifest over the input file stdin.link (--artifact-seed), a.seed intact; "
+       "status 1, refusing to write the manifest over the input file a.seed (--manifest-seed), a.seed intact; "},
+      // --out through a link to the folder the seed write creates: the same file, refused, and the file
+      // the open made for the seed removed again.
+      {"OutThroughALinkToTheSeedsNewFolder",
+       [](Scene& s) {
+         fs::create_symlink("keys", s.file("L"));
+         const RunResult r = s.sh(kRotate + "--new-key keys/t.seed --out L/t.seed");
+         return status_of(r) + "; " + first_error_line(r) + "; keys/t.seed: " + what_is(s.file("keys/t.seed"));
+       },
+       "status 1; Error: refusing to write the attestation over the key file L/t.seed; keys/t.seed: nothing"},
+      // The same through a bind mount, in a mount namespace of the case's own.
+      {"OutThroughABindMountOfTheSeedsFolder",
+       [](Scene& s) -> std::string {
+         fs::create_directories(s.file("m1"));
+         fs::create_directories(s.file("m2"));
+         if (s.sh("unshare -Urm true").status != 0) return "skip: no mount namespace can be made here";
+         const RunResult r = s.sh("unshare -Urm sh -c 'mount --bind m1 m2 && \"$0\" rotate-attest-key --key k.seed "
+                                  "--previous-chain-head h --new-key m1/n.seed --out m2/n.seed' '" +
+                                  program_path() + "'");
+         return status_of(r) + "; " + first_error_line(r) + "; m1/n.seed: " + what_is(s.file("m1/n.seed"));
+       },
+       "status 1; Error: refusing to write the attestation over the key file m2/n.seed; m1/n.seed: nothing"},
+      // --out flipped between a plain file and a link to the current key while runs go on: the key is never
+      // replaced (each run compares what its rename will replace, from the folder it holds).
+      {"OutFlippedBetweenAFileAndALinkToTheKey",
+       [](Scene& s) {
+         std::atomic<bool> stop = false;
+         std::thread flipper([&] {
+           while (!stop) {
+             s.dir.write("plain.tmp", "plain");
+             std::rename(s.file("plain.tmp").c_str(), s.file("out").c_str());
+             ::symlink("k.seed", s.file("link.tmp").c_str());
+             std::rename(s.file("link.tmp").c_str(), s.file("out").c_str());
+           }
+         });
+         int replaced = 0;
+         constexpr int kRuns = 200;
+         for (int i = 0; i < kRuns; ++i) {
+           run_program({"rotate-attest-key", "--key", s.key, "--new-key", s.file("n.seed"), "--previous-chain-head", "h",
+                        "--out", s.file("out")});
+           if (s.read("k.seed") != kRfc8032Test2SeedHex) {
+             ++replaced;
+             s.dir.write("k.seed", kRfc8032Test2SeedHex);
+           }
+         }
+         stop = true;
+         flipper.join();
+         return "k.seed replaced in " + std::to_string(replaced) + " of " + std::to_string(kRuns) + " runs";
+       },
+       "k.seed replaced in 0 of 200 runs"},
+      // A link another user planted in a sticky world-writable folder: the kernel refuses to follow it
+      // for the superuser when fs.protected_symlinks is on, and so the program cannot write through it.
+      // The setting is the machine's: the case runs only where it is already on.
+      {"LinkPlantedInASharedFolder",
+       [](Scene& s) -> std::string {
+         if (!kRoot) return "skip: another user's link is planted by the superuser";
+         if (slurp("/proc/sys/fs/protected_symlinks") != "1\n")
+           return "skip: fs.protected_symlinks is off on this machine";
+         fs::permissions(s.dir.path(), fs::perms(0755));
+         fs::create_directory(s.file("shared"));
+         fs::permissions(s.file("shared"), fs::perms(01777));
+         s.dir.write("victim", "precious");
+         const pid_t planter = ::fork();
+         if (planter == 0) {
+           const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+           ::_exit(dropped && ::symlink(s.file("victim").c_str(), s.file("shared/out").c_str()) == 0 ? 0 : 1);
+         }
+         int planted = -1;
+         ::waitpid(planter, &planted, 0);
+         if (planted != 0) return "skip: no link could be planted as another user";
+         std::string report;
+         for (const std::string& command : {kRotate + "--new-key n.seed --out shared/out", kRotate + "--new-key shared/out",
+                                            kFromSeeds + "--out shared/out"}) {
+           report += status_of(s.sh(command)) + ", victim " + (s.read("victim") == "precious" ? "intact" : "lost") + "; ";
+         }
+         return report;
+       },
+       "status 1, victim intact; status 1, victim intact; status 1, victim intact; "},
+      // A seed file the user may not write is refused, as an --out file is.
+      {"SeedFileWithoutWritePermission",
+       [](Scene& s) -> std::string {
+         if (kRoot) return "skip: permissions do not bind the superuser";
+         const std::string seed = s.dir.write("ro.seed", "older seed");
+         fs::permissions(seed, fs::perms(0400));
+         const std::string out = s.dir.write("ro.json", "older attestation");
+         fs::permissions(out, fs::perms(0444));
+         const RunResult new_key = s.sh(kRotate + "--new-key ro.seed");
+         const RunResult to_out = s.sh(kRotate + "--new-key n.seed --out ro.json");
+         return status_of(new_key) + ", " + cause_of(new_key) + ", " + s.read("ro.seed") + "; " + status_of(to_out) +
+                ", " + cause_of(to_out) + ", " + s.read("ro.json");
+       },
+       "status 1, Permission denied (os error 13), older seed; "
+       "status 1, Permission denied (os error 13), older attestation"},
+      // The superuser rewriting a service account's files: they stay the account's.
+      {"ServiceAccountFilesKeepTheirOwner",
+       [](Scene& s) -> std::string {
+         if (!kRoot) return "skip: only the superuser writes another user's files";
+         for (const char* name : {"svc.seed", "svc.json", "svc-charter.json"}) {
+           s.dir.write(name, "old");
+           ::chown(s.file(name).c_str(), 65534, 65534);
+           ::chmod(s.file(name).c_str(), 0600);
+         }
+         const RunResult rotated = s.sh(kRotate + "--new-key svc.seed --out svc.json");
+         std::string report = status_of(rotated) + "; svc.seed " + owner_of(s.file("svc.seed")) + "; svc.json " +
+                              owner_of(s.file("svc.json"));
+         if (const auto seed = s.charter_seed()) {
+           s.dir.write("release.seed", *seed);
+           const RunResult charter = s.sh(
+               "VARNEL_CHARTER_RELEASE_SEED_HEX=$(cat release.seed); export VARNEL_CHARTER_RELEASE_SEED_HEX; "
+               "vv charter-policy-document --plan plan.txt --out svc-charter.json");
+           report += "; charter " + status_of(charter) + " " + owner_of(s.file("svc-charter.json"));
+         }
+         return report;
+       },
+       std::string("status 0; svc.seed 65534:65534 0600; svc.json 65534:65534 0600") +
+           (kCharterSeed ? "; charter status 0 65534:65534 0600" : "")},
+      // Final names as long as the file system allows, and just over what the staging name used to leave.
+      {"LongFileNames",
+       [](Scene& s) {
+         std::string report;
+         for (const std::size_t length : {std::size_t{228}, std::size_t{255}}) {
+           const std::string seed(length, 's'), out(length, 'o');
+           const RunResult r = s.sh(kRotate + "--new-key " + seed + " --out " + out);
+           report += std::to_string(length) + ": " + status_of(r) + ", " + what_is(s.file(seed)) + ", " +
+                     (announces(s.read(out), s.file(seed)) ? "the attestation" : what_is(s.file(out))) + "; ";
+         }
+         return report;
+       },
+       "228: status 0, a seed, the attestation; 255: status 0, a seed, the attestation; "},
+  };
+  return all;
+}
+
+class OutputPaths : public ::testing::TestWithParam<OutputPathCase> {};
+
+TEST_P(OutputPaths, EndRefusedOrWrittenWhereThePathLeads) {
+  Scene scene;
+  const std::string report = GetParam().run(scene);
+  if (report.starts_with("skip: ")) GTEST_SKIP() << report.substr(6);
+  EXPECT_EQ(report, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputPaths, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<OutputPathCase>& c) { return c.param.name; });
+
+}  // namespace
+}  // namespace varnel::cli::testing
