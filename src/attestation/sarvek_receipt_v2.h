@@ -16,7 +16,7 @@
 #include "attestation/merkle.h"
 #include "attestation/v1/codecs.h"
 #include "platform/error.h"
-#include "platform/int128.h"
+#include "platform/json/int128.h"
 #include "platform/json/value.h"
 #include "schemas/runtime/record.h"
 

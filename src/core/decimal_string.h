@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/int128.h"
+#include "platform/json/int128.h"
 #include "platform/json/value.h"
 
 namespace varnel::decimal_string {

@@ -12,7 +12,7 @@
 #include "core/crypto.h"
 #include "core/v1.h"
 #include "platform/base64.h"
-#include "platform/int128.h"
+#include "platform/json/int128.h"
 #include "report/parse_artifact.h"
 #include "schemas/attestation_v3/source_and_configuration.h"
 #include "trust/interim_key_registry.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/int128.h"
+#include "platform/json/int128.h"
 #include "platform/json/value.h"
 #include "schemas/runtime/record.h"
 

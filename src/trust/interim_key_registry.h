@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/int128.h"
+#include "platform/json/int128.h"
 #include "platform/json/value.h"
 #include "schemas/runtime/record.h"
 

@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #include "core/decimal_string.h"
-#include "platform/int128.h"
+#include "platform/json/int128.h"
 #include "platform/json/value.h"
 #include "schemas/runtime/messages.h"
 

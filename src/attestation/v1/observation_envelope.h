@@ -10,7 +10,7 @@
 #include "attestation/v1/codecs.h"
 #include "attestation/v1/control_plane.h"
 #include "platform/error.h"
-#include "platform/int128.h"
+#include "platform/json/int128.h"
 #include "platform/json/value.h"
 #include "schemas/runtime/record.h"
 

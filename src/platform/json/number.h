@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/int128.h"
+#include "platform/json/int128.h"
 
 namespace varnel::json {
 

@@ -1,6 +1,7 @@
 #pragma once
-// 128-bit integers and their decimal text, shared by the JSON number helpers and the decimal-string
-// readers.
+// 128-bit integers and their decimal text. They live with the JSON library, the lowest that uses them
+// (its number helpers read 128-bit literals); the decimal-string readers and the records above it
+// include them from here.
 
 #include <optional>
 #include <string>
