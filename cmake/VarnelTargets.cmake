@@ -36,9 +36,11 @@ function(varnel_library name dir)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")
     target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
+    varnel_library_folder(${name} ${dir})
     return()
   endif()
   add_library(${name} STATIC ${sources})
+  varnel_library_folder(${name} ${dir})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   varnel_warnings(${name})
@@ -73,4 +75,75 @@ function(varnel_test name dir)
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${VARNEL_STD_PCH}
                             "${PROJECT_SOURCE_DIR}/src/platform/json/value.h" ${ARG_PCH})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# varnel_library_folder(<library> <dir>): the headers and sources under <dir> (relative to the current
+# source folder) belong to <library>, except those under a deeper library's folder. varnel_library
+# declares its own; a library made otherwise that holds headers declares them with this.
+function(varnel_library_folder library dir)
+  get_filename_component(folder "${dir}" ABSOLUTE)
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/src" "${folder}")
+  set_target_properties(${library} PROPERTIES VARNEL_FOLDER "${folder}")
+  set_property(GLOBAL APPEND PROPERTY VARNEL_LIBRARIES ${library})
+endfunction()
+
+# varnel_generated_headers(<library> <header> ...): headers the build writes under generated/, named as
+# they are included (varnel/build_info.h), that belong to <library>. Only it and the libraries that link
+# it may include them.
+function(varnel_generated_headers library)
+  set_property(TARGET ${library} APPEND PROPERTY VARNEL_GENERATED_HEADERS ${ARGN})
+endfunction()
+
+# The library graph as the build declares it, for the layering test (tests/layering): every library with
+# a folder under src/ (varnel_library_folder), the libraries of ours it links directly and the generated
+# headers it owns. Written once the whole tree is configured, when every link is known:
+#   cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL varnel_write_library_graph)
+set(VARNEL_LIBRARY_GRAPH "${PROJECT_BINARY_DIR}/library_graph.cmake")
+
+# Into `out`: the libraries of ours that `target` links, looking through any other target on the way
+# (an interface library that bundles several, an imported package).
+function(varnel_linked_libraries target out)
+  get_property(ours GLOBAL PROPERTY VARNEL_LIBRARIES)
+  set(found "")
+  set(seen "")
+  set(pending ${target})
+  while(pending)
+    list(POP_FRONT pending current)
+    get_target_property(type ${current} TYPE)
+    set(links "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${current} LINK_LIBRARIES)
+    endif()
+    get_target_property(interface_links ${current} INTERFACE_LINK_LIBRARIES)
+    foreach(link IN LISTS links interface_links)
+      if(link IN_LIST seen OR NOT TARGET "${link}")
+        continue()
+      endif()
+      list(APPEND seen ${link})
+      if(link IN_LIST ours)
+        list(APPEND found ${link})
+      else()
+        list(APPEND pending ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(varnel_write_library_graph)
+  get_property(libraries GLOBAL PROPERTY VARNEL_LIBRARIES)
+  string(CONCAT text "# The library graph the build declares, written by cmake/VarnelTargets.cmake; do not edit.\n"
+                     "set(VARNEL_LIBRARIES ${libraries})\n")
+  foreach(library IN LISTS libraries)
+    get_target_property(folder ${library} VARNEL_FOLDER)
+    varnel_linked_libraries(${library} links)
+    get_target_property(generated ${library} VARNEL_GENERATED_HEADERS)
+    if(NOT generated)
+      set(generated "")
+    endif()
+    string(APPEND text "set(VARNEL_${library}_FOLDER ${folder})\n"
+                       "set(VARNEL_${library}_LINKS ${links})\n"
+                       "set(VARNEL_${library}_GENERATED ${generated})\n")
+  endforeach()
+  file(CONFIGURE OUTPUT "${VARNEL_LIBRARY_GRAPH}" CONTENT "${text}")
 endfunction()
