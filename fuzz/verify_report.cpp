@@ -2,9 +2,12 @@
 // trust-anchor manifest, the interim key registry, the manifest pin and the private evidence key. An
 // empty part is an input not given; a pin the text stops short of is the manifest's own digest (the pin
 // an operator would give), so that a mutated manifest still meets its pin. For every input:
-//   - the finished report obeys the finishing rules: the outcome is "failed" exactly when a check
-//     failed, else "incomplete" exactly when the context asks for what the report does not have, and
-//     the verdict is no success where a check failed, not "verified_witnessed" where incomplete;
+//   - what a finished report can never say: a failed check comes with the outcome "failed" and no
+//     success verdict; a failed or incomplete report is never "verified_witnessed"; a report is
+//     "verified" only with its signature passed and its proof complete, and only with everything the
+//     context asked for established (the deployment identity for a scope, the lineage for a lineage
+//     input, a manifest together with its pin, a supplied witness verified wherever it could be); a
+//     context that asks for nothing leaves it short of "verified" only for its own signature or proof;
 //     finishing it again changes nothing;
 //   - the nine preset checks and four preset facts are there, the three checks the verifier never
 //     claims keep their preset words, "witness_integrity" exists exactly when a witness was supplied;
@@ -57,35 +60,44 @@ bool is_success_verdict(ReportVerdict v) {
   return v == ReportVerdict::VerifiedWitnessed || v == ReportVerdict::VerifiedLocalOnly;
 }
 
-// Incompleteness as the finishing rules state it, from the report and the context.
-bool report_incomplete(const VerificationReportV1& report, const VerificationContext& context) {
-  const bool scope =
-      context.key_registry || context.expected_tenant || context.expected_deployment || context.expected_environment;
-  const bool manifest = context.trust_anchor_manifest.has_value();
-  const bool pin = context.manifest_pin.has_value();
+bool witness_supplied(const VerificationReportV1& report) {
   const auto supplied = report.facts.find(fact::kWitnessSupplied);
-  const bool witness_supplied =
-      supplied != report.facts.end() && supplied->second.is_bool() && supplied->second.as_bool();
-  return report.verify_state == ReportVerdict::IncompleteProof ||
-         !check_is(report, check::kSignature, CheckStatus::Passed) ||
-         (scope && !check_is(report, check::kDeploymentIdentity, CheckStatus::Passed)) || manifest != pin ||
-         (witness_supplied && check_is(report, check::kWitness, CheckStatus::Unavailable) &&
-          ((manifest && pin) || scope)) ||
-         (context.lineage != nullptr && !check_is(report, check::kLineage, CheckStatus::Passed));
+  return supplied != report.facts.end() && supplied->second.is_bool() && supplied->second.as_bool();
 }
 
+// The finishing rules' consequences, each a thing a report cannot say, rather than the rules again: a
+// copy of the rules would only check the code against itself.
 void check_finished(const VerificationReportV1& report, const VerificationContext& context) {
   const bool failed =
       std::ranges::any_of(report.checks, [](const auto& c) { return c.second.status == CheckStatus::Failed; });
   fuzz::require((report.outcome == ReportOutcome::Failed) == failed, "the outcome is failed exactly when a check is");
   if (failed) fuzz::require(!is_success_verdict(report.verify_state), "a failed check leaves no success verdict");
-  const bool incomplete = report_incomplete(report, context);
-  if (!failed) {
-    fuzz::require(report.outcome == (incomplete ? ReportOutcome::Incomplete : ReportOutcome::Verified),
-                  "without a failed check the outcome is incomplete exactly when the report is");
+  if (report.outcome != ReportOutcome::Verified) {
+    fuzz::require(report.verify_state != ReportVerdict::VerifiedWitnessed,
+                  "a failed or incomplete report is never witnessed");
   }
-  if (incomplete) {
-    fuzz::require(report.verify_state != ReportVerdict::VerifiedWitnessed, "an incomplete report is not witnessed");
+
+  const bool scope =
+      context.key_registry || context.expected_tenant || context.expected_deployment || context.expected_environment;
+  const bool manifest = context.trust_anchor_manifest.has_value();
+  const bool pin = context.manifest_pin.has_value();
+  const bool lineage = context.lineage != nullptr;
+  const bool own_proof =
+      check_is(report, check::kSignature, CheckStatus::Passed) && report.verify_state != ReportVerdict::IncompleteProof;
+  if (report.outcome == ReportOutcome::Verified) {
+    fuzz::require(own_proof, "a verified report has its signature passed and its proof complete");
+    fuzz::require(manifest == pin, "a manifest without its pin, or a pin without its manifest, is never verified");
+    fuzz::require(!scope || check_is(report, check::kDeploymentIdentity, CheckStatus::Passed),
+                  "a report asked for a deployment scope is verified only with the deployment identity passed");
+    fuzz::require(!lineage || check_is(report, check::kLineage, CheckStatus::Passed),
+                  "a report given a lineage input is verified only with the lineage passed");
+    fuzz::require(!witness_supplied(report) || !check_is(report, check::kWitness, CheckStatus::Unavailable) ||
+                      (!(manifest && pin) && !scope),
+                  "a supplied witness left unverified is verified only where no anchors or scope were given");
+  }
+  if (!failed && !manifest && !pin && !scope && !lineage) {
+    fuzz::require((report.outcome == ReportOutcome::Verified) == own_proof,
+                  "a context that asks for nothing leaves a report short of verified only for its own proof");
   }
   fuzz::require(ReportExt::finish(report, context) == report, "finishing a finished report changes nothing");
 }
@@ -108,7 +120,7 @@ void check_shape(const VerificationReportV1& report) {
   fuzz::require(report.facts.at(std::string(fact::kSarvekOperator)).is_null(), "the Sarvek operator stays null");
   const auto supplied = report.facts.find(fact::kWitnessSupplied);
   fuzz::require(supplied != report.facts.end() && supplied->second.is_bool(), "witness_supplied is a boolean");
-  fuzz::require(status_in(report, check::kWitnessIntegrity).has_value() == supplied->second.as_bool(),
+  fuzz::require(status_in(report, check::kWitnessIntegrity).has_value() == witness_supplied(report),
                 "witness_integrity exists exactly when a witness was supplied");
 
   const auto kinds = verify_state::unit_variant_names(verify_state::ArtifactKind{});

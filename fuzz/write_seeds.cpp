@@ -184,8 +184,10 @@ TEST(FuzzSeeds, Artifact) {
 }
 
 // verify_report: the witnessed deployment of the report tests (receipt records witnessed by the mint
-// result and by a bare receipt, once with the private evidence key), a lone attestation, and an
-// attestation with its lineage.
+// result and by a bare receipt, once with the private evidence key), a lone attestation, an attestation
+// with its lineage, and two that finish incomplete: the witnessed deployment with a lineage input that
+// lacks its records (its witnessed verdict lowered) and a lone attestation under a deployment scope with
+// nothing to establish it.
 TEST(FuzzSeeds, VerifyReport) {
   using receipt_record::report::OwnedVerificationContext;
   using receipt_record::report::ReportOutcome;
@@ -198,12 +200,17 @@ TEST(FuzzSeeds, VerifyReport) {
   const std::string evidence_key = v3_test::kEvidenceKey;
   const report_test::LinkedLineage& lineage = report_test::linked_lineage();
   const std::string lineage_context = compact(json::Value::object({{"lineage", lineage.value()}}));
+  json::Value context_without_lineage_records = report_test::fixture_context();
+  context_without_lineage_records.set("lineage", json::Value::object({}));
+  const std::string lineage_missing_context = compact(context_without_lineage_records);
 
   struct Seed {
     const char* name;
     std::string artifact;
     std::vector<std::string_view> inputs;  // after the artifact
     ReportVerdict verdict;
+    ReportOutcome outcome = ReportOutcome::Verified;
+    bool witnessed_before_finishing = false;  // deployment identity and witness passed
   };
   const std::string minted = compact(report_test::minted_record());
   const std::string v1_log = compact(artifact_test::receipt_record_v3_v1_log());
@@ -219,6 +226,17 @@ TEST(FuzzSeeds, VerifyReport) {
        compact(report_test::lineage_attestation(lineage)),
        {lineage_context},
        ReportVerdict::VerifiedLocalOnly},
+      {"witnessed-lineage-missing",
+       minted,
+       {lineage_missing_context, manifest, registry},
+       ReportVerdict::VerifiedLocalOnly,
+       ReportOutcome::Incomplete,
+       true},
+      {"attestation-scope-unanchored",
+       compact(artifact_test::attestation_v3()),
+       {context_file},
+       ReportVerdict::VerifiedLocalOnly,
+       ReportOutcome::Incomplete},
   };
   Dictionary dict;
   for (const Seed& s : seeds) {
@@ -235,7 +253,12 @@ TEST(FuzzSeeds, VerifyReport) {
     if (in.size() > 4) context.private_evidence_key = in[4];
     const auto report = receipt_record::report::verify_report(s.artifact, context);
     EXPECT_EQ(report.verify_state, s.verdict) << s.name;
-    EXPECT_EQ(report.outcome, ReportOutcome::Verified) << s.name;
+    EXPECT_EQ(report.outcome, s.outcome) << s.name;
+    if (s.witnessed_before_finishing) {
+      EXPECT_TRUE(receipt_record::report::ReportExt::passed(report, receipt_record::report::check::kDeploymentIdentity) &&
+                  receipt_record::report::ReportExt::passed(report, receipt_record::report::check::kWitness))
+          << s.name;
+    }
 
     std::vector<std::string_view> inputs = {s.artifact};
     inputs.insert(inputs.end(), in.begin(), in.end());
