@@ -1,14 +1,17 @@
-// Charter policy documents: a compiled enforcement plan, then, after a NUL byte, a signed policy
-// document as `score-episode --charter` reads it. The plan is projected and signed with a fixed test key
-// (charter_signer.h); the document is checked against a manifest that anchors that key under the
-// manifest role. For every input:
+// Charter policy documents: a compiled enforcement plan, then, after a NUL byte, a policy document as
+// `score-episode --charter` reads it. The plan is projected and signed with a fixed test key
+// (charter_signer.h); documents are checked against a manifest that anchors that key under the manifest
+// role. For every input:
 //   - a plan projects exactly when it signs; a projected and signed charter verifies (its content hash,
 //     its signature under the manifest, the fingerprint-signed convention with the key) and is
 //     recognised as a policy document, before and after it is written to its file and read back; it
 //     differs from the projection only in its content hash and signature, and names the plan by its
 //     digests; release signing gives the same charter under the pinned key and refuses any other;
-//   - a document whose signature verifies carries its true content hash: the only signatures that
-//     verify are the test key's, and that key signs only charters whose hash it computed.
+//   - the document, whatever its members, signed by the test key as a policy document: it signs exactly
+//     when it is an object with a canonical form; what the key signs verifies under the manifest and by
+//     the convention, also once written and read back; a change to a member the signature covers fails
+//     the signature both ways and the content hash too. (A document as given verifies only unmutated,
+//     since only the test key's signatures verify, so the target signs what it is given.)
 
 #include <optional>
 #include <string>
@@ -109,17 +112,48 @@ void check_plan(std::string_view plan) {
                 "release signing under the pinned key gives the same charter");
 }
 
+// The document with one member the signature covers changed: its first member other than `signature`
+// and `signer_key_id` (which names the key rather than being checked by it) wrapped in an array, or a
+// member added when it has none.
+json::Value tampered(json::Value document) {
+  for (json::Member& m : document.as_object()) {
+    if (m.name != "signature" && m.name != "signer_key_id") {
+      m.value = json::Value::array({std::move(m.value)});
+      return document;
+    }
+  }
+  document.set("tampered", json::Value::boolean(true));
+  return document;
+}
+
+bool verifies_by_convention(const json::Value& document) {
+  return fingerprint_signed::verify(document, fingerprint_signed::SignedKind::PolicyDocument, charter_keys().verifier)
+      .has_value();
+}
+
 void check_document(std::string_view text) {
   auto document = json::parse(text);
   if (!document) return;
-  const bool content = policy_document::verify_content_hash(*document).has_value();
-  auto signed_policy = policy_document::verify_signed_policy(*document, charter_keys().manifest);
-  if (signed_policy && *signed_policy == policy_document::SignedPolicy::Verified) {
-    fuzz::require(content, "a document whose signature verifies under the manifest has its true content hash");
-  }
-  if (fingerprint_signed::verify(*document, fingerprint_signed::SignedKind::PolicyDocument, charter_keys().verifier)) {
-    fuzz::require(content, "a document whose fingerprint signature verifies has its true content hash");
-  }
+  auto signed_document =
+      fingerprint_signed::sign_with_kind(*document, fingerprint_signed::SignedKind::PolicyDocument, charter_keys().signer);
+  fuzz::require(signed_document.has_value() == (document->is_object() && cpd::canonical(*document).has_value()),
+                "a document signs exactly when it is an object with a canonical form");
+  if (!signed_document) return;
+
+  fuzz::require(verifies_under_manifest(*signed_document), "a document the key signs verifies under the manifest");
+  fuzz::require(verifies_by_convention(*signed_document), "a document the key signs verifies by the convention");
+  auto read_back = json::parse(canonical_text(*signed_document));
+  fuzz::require(read_back.has_value() && verifies_under_manifest(*read_back) && verifies_by_convention(*read_back),
+                "a signed document written and read back still verifies");
+
+  const json::Value changed = tampered(*signed_document);
+  auto under_manifest = policy_document::verify_signed_policy(changed, charter_keys().manifest);
+  fuzz::require(!under_manifest && std::holds_alternative<policy_document::SignatureFailed>(
+                                       under_manifest.error().variant()),
+                "a change to what the signature covers fails the signature under the manifest");
+  fuzz::require(!verifies_by_convention(changed), "a change to what the signature covers fails the convention");
+  fuzz::require(!policy_document::verify_content_hash(changed).has_value(),
+                "a change to the signed document fails its content hash");
 }
 
 }  // namespace
