@@ -44,7 +44,7 @@ std::expected<std::uint64_t, Error> read_u64(const json::Value* value) {
   return *v;
 }
 
-// Rules 2 to 4: what each kind requires. Rule 1 (an unknown kind) is the fall-through.
+// What each kind requires (observation, review, event); any other kind is refused at the end.
 std::expected<void, Error> kind_rules(const json::Value& v, const json::Value* cpr) {
   const json::Value* kind = v.find("kind");
   const json::Value* operation_type = v.find("operation_type");
@@ -74,7 +74,8 @@ std::expected<void, Error> kind_rules(const json::Value& v, const json::Value* c
   return fail(kUnsupportedKind);
 }
 
-// Rule 7: failed controls carry no score; finding spans are whole and ordered.
+// Controls that failed to run carry no score; a finding's byte span is whole (both ends or none) and
+// ordered.
 std::expected<void, Error> control_rules(const json::Value* cpr) {
   for (const json::Value& control : elements(member(cpr, "controls"))) {
     if (is_text(control.find("status"), "error") && has(&control, "score")) return fail(kFailedExecutionHasScore);
@@ -93,7 +94,7 @@ std::expected<void, Error> control_rules(const json::Value* cpr) {
   return {};
 }
 
-// Rule 9: the sampled value is the tag's first eight bytes, big-endian; a selection path exactly at L2.
+// The sampled value is the tag's first eight bytes, big-endian; a selection path exactly at L2.
 std::expected<void, Error> sampling_rules(const json::Value& sampling) {
   const json::Value* tag_text = sampling.find("prf_tag");
   if (tag_text == nullptr || !tag_text->is_string()) return fail(kInvalidSamplingTag);

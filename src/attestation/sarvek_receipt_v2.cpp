@@ -31,7 +31,8 @@ std::expected<void, Error> check_tree_head_form(const merkle::SignedTreeHead& he
   return {};
 }
 
-// Step 5 of the signed receipt check: every text of the proofs in its expected form.
+// Every text of the proofs in its expected form, checked with the receipt's own texts before the
+// signature, so that a malformed proof is refused for its form before any hash is computed.
 std::expected<void, Error> check_proofs_form(const merkle::TransparencyProofs& proofs) {
   const merkle::InclusionProof& inclusion = proofs.inclusion_proof;
   if (!is_hash_hex(inclusion.root_hash)) return fail(sarvek_receipt_v2::kInclusionRootForm);

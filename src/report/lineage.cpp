@@ -32,7 +32,7 @@ Result self_hash(const schemas::Read<bool>& answer) {
 }  // namespace
 
 Result verify_lineage(const json::Value& signed_artifact, const json::Value& lineage) {
-  // 1. Inputs: presence only.
+  // The inputs, for presence only: their form is judged when they are read below.
   if (!lineage.is_object() || !lineage.find("revision") || !lineage.find("bundle") || !lineage.find("catalog") ||
       !signed_artifact.is_object()) {
     return fail(kMissingLineageInput);
@@ -44,7 +44,7 @@ Result verify_lineage(const json::Value& signed_artifact, const json::Value& lin
   }
   if (!configuration->find("config_revision_sha256")) return fail(kMissingLineageInput);
 
-  // 2-4. The three records, read and validated from copies; their own messages are not passed on.
+  // The three records, read and validated from copies; their own messages are not passed on.
   auto revision = schemas::ConfigRevisionV1::read_from_value(*lineage.find("revision"));
   if (!revision) return fail(kInvalidRevision);
   auto bundle = schemas::ActivationBundleV1::read_from_value(*lineage.find("bundle"));
@@ -52,7 +52,7 @@ Result verify_lineage(const json::Value& signed_artifact, const json::Value& lin
   auto catalog = schemas::ControlCatalogV1::read_from_value(*lineage.find("catalog"));
   if (!catalog) return fail(kInvalidCatalog);
 
-  // 5. Self-hashes.
+  // Each record's own digest, recomputed.
   if (Result r = self_hash(schemas::configrevisionv1_verify_self_hash(*revision)); !r) return r;
   if (Result r = self_hash(schemas::activationbundlev1_verify_self_hash(*bundle)); !r) return r;
   if (Result r = self_hash(schemas::controlcatalogv1_verify_self_hash(*catalog)); !r) return r;
@@ -61,7 +61,7 @@ Result verify_lineage(const json::Value& signed_artifact, const json::Value& lin
   const auto& candidate = *bundle->candidate;
   const auto& candidate_configuration = *candidate.configuration;
 
-  // 6. Attestation to activation.
+  // The attestation names the revision and the bundle, and the bundle's candidate the same revision.
   if (!holds(*configuration, "revision_id", rev.revision_id) ||
       !holds(*configuration, "config_revision_sha256", rev.config_revision_sha256) ||
       !holds(*configuration, "activation_bundle_sha256", bundle->activation_bundle_sha256) ||
@@ -70,7 +70,7 @@ Result verify_lineage(const json::Value& signed_artifact, const json::Value& lin
     return fail(kActivationMismatch);
   }
 
-  // 7. Candidate to revision.
+  // The candidate was made for the revision's target, charter and control catalog.
   const auto& target = *candidate.target;
   const auto& charter = *candidate.charter;
   if (target.organization_id != rev.target.organization_id || target.system_id != rev.target.system_id ||
@@ -80,10 +80,10 @@ Result verify_lineage(const json::Value& signed_artifact, const json::Value& lin
     return fail(kCandidateMismatch);
   }
 
-  // 8. The catalog pin, from the checked catalog (in either written form).
+  // The catalog is the one the revision pins, by the checked catalog's digest (in either written form).
   if ((*catalog)->catalog_sha256 != rev.control_catalog_sha256) return fail(kCatalogPinMismatch);
 
-  // 9. Every reported control exists in the catalog, under the same title where one is given.
+  // Every reported control exists in the catalog, under the same title where one is given.
   const json::Value* results = signed_artifact.find("control_plane_results");
   const json::Value* controls = results != nullptr ? results->find("controls") : nullptr;
   if (controls == nullptr || !controls->is_array()) return {};

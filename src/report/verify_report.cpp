@@ -61,8 +61,9 @@ struct Run {
   VerificationReportV1 finish() { return ReportExt::finish(std::move(report), context); }
 };
 
-// Steps 11 to 16 once the signature passed: witness facts, the witness itself, consistency, private
-// evidence, the unwitnessed attestation and the lineage.
+// Everything after a passed signature: the facts about a supplied witness, the witness itself against
+// the accepted anchors, consistency and private evidence (receipt records only), a lone attestation's
+// witness marked absent, and the lineage.
 void after_signature(Run& run, const json::Value& artifact, const json::Value& signed_artifact,
                      const json::Value& checked_attestation, bool first_succeeded,
                      const std::optional<std::string>& verified_hash,
