@@ -1,5 +1,3 @@
-// Reading and writing of the activation bundle with its readiness and revision approval; its self-hash.
-
 #include "schemas/activation/activation_bundle_v1.h"
 
 namespace varnel::schemas {

@@ -1,6 +1,3 @@
-// Reading and writing of an activation candidate's capability snapshot and capability status, with their
-// coordinates.
-
 #include "schemas/activation/candidate_capability.h"
 
 namespace varnel::schemas {

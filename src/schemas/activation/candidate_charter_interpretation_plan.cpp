@@ -1,5 +1,3 @@
-// Reading and writing of an activation candidate's charter, interpretation and enforcement plan.
-
 #include "schemas/activation/candidate_charter_interpretation_plan.h"
 
 namespace varnel::schemas {

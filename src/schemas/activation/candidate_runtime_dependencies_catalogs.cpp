@@ -1,5 +1,3 @@
-// Reading and writing of an activation candidate's runtime dependencies and catalogs, each pinned by digest.
-
 #include "schemas/activation/candidate_runtime_dependencies_catalogs.h"
 
 namespace varnel::schemas {

@@ -1,5 +1,3 @@
-// Reading and writing of an activation candidate's target, configuration and policy.
-
 #include "schemas/activation/candidate_target_configuration_policy.h"
 
 namespace varnel::schemas {

@@ -1,6 +1,3 @@
-// Reading and writing of the v3 control-plane results: the determination, the gaps and their accounting,
-// and the results record itself.
-
 #include "schemas/attestation_v3/control_plane_results_v3.h"
 
 namespace varnel::schemas {

@@ -1,5 +1,3 @@
-// Reading and writing of the control-plane results' per-control results and their findings.
-
 #include "schemas/attestation_v3/controls_and_findings.h"
 
 namespace varnel::schemas {

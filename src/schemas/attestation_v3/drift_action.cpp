@@ -1,5 +1,3 @@
-// Reading and writing of one drift action of the control-plane results.
-
 #include "schemas/attestation_v3/drift_action.h"
 
 namespace varnel::schemas {

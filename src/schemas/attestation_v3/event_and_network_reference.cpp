@@ -1,5 +1,3 @@
-// Reading and writing of a v3 attestation's event context and its network attestation reference.
-
 #include "schemas/attestation_v3/event_and_network_reference.h"
 
 namespace varnel::schemas {

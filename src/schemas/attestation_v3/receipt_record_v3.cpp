@@ -1,5 +1,3 @@
-// Reading and writing of the v3 receipt record, its consistency proof and the private evidence payload.
-
 #include "schemas/attestation_v3/receipt_record_v3.h"
 
 namespace varnel::schemas {

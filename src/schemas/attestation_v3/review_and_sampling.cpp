@@ -1,5 +1,3 @@
-// Reading and writing of a v3 attestation's judge review and sampling decision.
-
 #include "schemas/attestation_v3/review_and_sampling.h"
 
 namespace varnel::schemas {

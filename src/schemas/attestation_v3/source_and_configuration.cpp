@@ -1,5 +1,3 @@
-// Reading and writing of a v3 attestation's source (its producer) and configuration lineage.
-
 #include "schemas/attestation_v3/source_and_configuration.h"
 
 namespace varnel::schemas {

@@ -1,6 +1,3 @@
-// Reading and writing of a v3 attestation's trace and inference: its place in a trace and the facts of
-// the model call.
-
 #include "schemas/attestation_v3/trace_and_inference.h"
 
 namespace varnel::schemas {

@@ -1,6 +1,3 @@
-// Reading and writing of the activation actor authorization: who may execute one activation, on what
-// authority.
-
 #include "schemas/authorization/activation_actor_authorization_v1.h"
 
 namespace varnel::schemas {

@@ -1,5 +1,3 @@
-// Reading and writing of the charter target: the organization, system and environment a record applies to.
-
 #include "schemas/authorization/charter_target_v1.h"
 
 namespace varnel::schemas {

@@ -1,5 +1,3 @@
-// Reading and writing of the standard charter provenance: where a standard charter package came from.
-
 #include "schemas/authorization/standard_charter_provenance_v1.h"
 
 namespace varnel::schemas {

@@ -1,5 +1,3 @@
-// Reading and writing of the local pointer to a system's active configuration revision.
-
 #include "schemas/config_revision/active_config_revision_v1.h"
 
 namespace varnel::schemas {

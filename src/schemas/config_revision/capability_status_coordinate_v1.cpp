@@ -1,5 +1,3 @@
-// Reading and writing of the capability status coordinate: the issuer's epoch and the status epoch.
-
 #include "schemas/config_revision/capability_status_coordinate_v1.h"
 
 namespace varnel::schemas {

@@ -1,5 +1,3 @@
-// Reading and writing of one configuration change of a revision and of the revision's reason code.
-
 #include "schemas/config_revision/config_change_v1.h"
 
 namespace varnel::schemas {

@@ -1,5 +1,3 @@
-// Reading and writing of the signed configuration revision record; its self-hash.
-
 #include "schemas/config_revision/config_revision_v1.h"
 
 namespace varnel::schemas {

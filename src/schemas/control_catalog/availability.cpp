@@ -1,5 +1,3 @@
-// Reading and writing of a control's availability: its fidelity and wiring state.
-
 #include "schemas/control_catalog/availability.h"
 
 namespace varnel::schemas {

@@ -1,5 +1,3 @@
-// Reading and writing of one of the six categories a control catalog groups its controls under.
-
 #include "schemas/control_catalog/categories.h"
 
 namespace varnel::schemas {

@@ -1,5 +1,3 @@
-// Reading and writing of one control of the control catalog: what the gateway enforces, and how.
-
 #include "schemas/control_catalog/control.h"
 
 namespace varnel::schemas {

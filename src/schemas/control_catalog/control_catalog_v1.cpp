@@ -1,5 +1,3 @@
-// Reading and writing of the control catalog record; its self-hash.
-
 #include "schemas/control_catalog/control_catalog_v1.h"
 
 namespace varnel::schemas {

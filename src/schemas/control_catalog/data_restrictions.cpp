@@ -1,5 +1,3 @@
-// Reading and writing of a control's data restrictions: the data classes it may and must never be given.
-
 #include "schemas/control_catalog/data_restrictions.h"
 
 namespace varnel::schemas {

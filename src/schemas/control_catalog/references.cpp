@@ -1,6 +1,3 @@
-// Reading and writing of what a control points at: pinned entries of other catalogs and the
-// requirement concepts it satisfies.
-
 #include "schemas/control_catalog/references.h"
 
 namespace varnel::schemas {

@@ -1,5 +1,3 @@
-// The reader, list reader and writer of the drift baseline and of its source, from their member tables.
-
 #include "schemas/drift/drift_baseline_v1.h"
 
 namespace varnel::schemas {

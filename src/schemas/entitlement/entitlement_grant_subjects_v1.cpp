@@ -1,5 +1,3 @@
-// The readers, list readers and writers of the eight grant subjects (one per grant kind), from their member tables.
-
 #include "schemas/entitlement/entitlement_grant_subjects_v1.h"
 
 namespace varnel::schemas {

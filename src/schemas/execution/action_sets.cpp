@@ -1,5 +1,5 @@
-// The readers, list readers and writers of a channel's actions entry and of an action set, told once and
-// instantiated for the inline, review and advisory action families.
+// The records are told once as templates over the action family (action_sets.h); their code is
+// instantiated here for the three families.
 
 #include "schemas/execution/action_sets.h"
 

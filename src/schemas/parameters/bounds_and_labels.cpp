@@ -1,6 +1,3 @@
-// The readers, list readers and writers of a parameter definition's integer bounds, fixed-decimal bounds,
-// allowed value set and value labels.
-
 #include "schemas/parameters/bounds_and_labels.h"
 
 namespace varnel::schemas {

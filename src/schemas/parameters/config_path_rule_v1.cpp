@@ -1,5 +1,3 @@
-// The reader, list reader and writer of the rule that ties a parameter to a path of the configuration file.
-
 #include "schemas/parameters/config_path_rule_v1.h"
 
 namespace varnel::schemas {

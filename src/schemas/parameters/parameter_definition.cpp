@@ -1,5 +1,3 @@
-// The reader, list reader and writer of a control's parameter definition, the union tagged by `value_kind`.
-
 #include "schemas/parameters/parameter_definition.h"
 
 namespace varnel::schemas {

@@ -1,6 +1,3 @@
-// The readers, list readers and writers of the typed policy value (the union tagged by "kind") and of its
-// eight kind bodies.
-
 #include "schemas/parameters/policy_value_v2.h"
 
 namespace varnel::schemas {

@@ -1,5 +1,3 @@
-// The reader, list reader and writer of the inclusion proof as it travels inside a receipt mint result.
-
 #include "schemas/receipt_mint_result/inclusion_proof.h"
 
 namespace varnel::schemas {

@@ -1,5 +1,3 @@
-// The reader, list reader and writer of the tenant-scoped signed tree head inside a receipt mint result.
-
 #include "schemas/receipt_mint_result/signed_tree_head_v2.h"
 
 namespace varnel::schemas {

@@ -1,5 +1,3 @@
-// The reader, list reader and writer of one role-bound signature (its unchecked form), from its member table.
-
 #include "schemas/signatures/role_bound_signature_v1.h"
 
 namespace varnel::schemas {

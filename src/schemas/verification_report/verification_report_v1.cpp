@@ -1,5 +1,3 @@
-// The reader, list reader and writer of the verification report and of its named checks.
-
 #include "schemas/verification_report/verification_report_v1.h"
 
 namespace varnel::schemas {
