@@ -1,6 +1,3 @@
-// The fingerprint-signed convention: its error texts, detecting the kind, key fingerprints, the signable digest
-// and policy content hash, signing and verifying.
-
 #include "artifacts/fingerprint_signed.h"
 
 #include <utility>

@@ -1,5 +1,5 @@
-// Checks of a signed policy document: its content hash against its content, and its signature against the
-// manifest-role anchor that the pinned trust-anchor manifest publishes for its signer.
+// Members that are absent or not strings read as empty text. The signature and the anchor's key are
+// base64 trimmed of White_Space, and an all-zero signature is refused before any key is decoded.
 
 #include "artifacts/policy_document.h"
 

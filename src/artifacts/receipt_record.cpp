@@ -1,5 +1,6 @@
-// v3 receipt records: the verified hash of a signed artifact, the witness's answer checked, the consistency of two
-// tree heads, the record's integrity, and its verdict as an artifact.
+// A witness's answer is a receipt mint result when its `schema` names one, else a bare v1 receipt. The two
+// take separate roads through the witness and consistency checks: a mint result's tree heads are
+// tenant-scoped heads of one epoch, a bare receipt's are v1 heads signed by its own key.
 
 #include "artifacts/receipt_record.h"
 

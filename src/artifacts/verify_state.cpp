@@ -1,6 +1,3 @@
-// Artifact verification: the verdict a failure's message stands for, the per-kind verdicts with their keys judged
-// against the trust anchors, the generic envelope check, and recognising an artifact by its format.
-
 #include "artifacts/verify_state.h"
 
 #include <array>

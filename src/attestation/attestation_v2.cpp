@@ -1,6 +1,3 @@
-// The legacy attestation: reading its sampling decision, tags and array form, its signable bytes, signing at a
-// schema version, its self-contained verification and the attestation hash.
-
 #include "attestation/attestation_v2.h"
 
 #include "platform/base64.h"

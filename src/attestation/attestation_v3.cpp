@@ -1,6 +1,3 @@
-// The v3 attestation: its signing bytes and hash, its check (null scan, record, control-plane hash, signature, rules
-// across members), and the check of the private evidence it commits to: payload shape, commitment digest, HMAC tags.
-
 #include "attestation/attestation_v3.h"
 
 #include <array>

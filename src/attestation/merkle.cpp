@@ -1,6 +1,3 @@
-// The witness log's Merkle tree: leaf and node hashes, inclusion and consistency proofs, v1 signed tree heads and
-// the transparency proofs a witness receipt carries.
-
 #include "attestation/merkle.h"
 
 #include <bit>

@@ -1,6 +1,3 @@
-// The check of a receipt mint result end to end: the bare v1 receipt it carries and its key against the trust anchors,
-// its leaf and inclusion in the tenant's log, and the tenant-scoped tree head; each failure one verdict word.
-
 #include "attestation/receipt_mint_result_v2.h"
 
 #include "attestation/merkle.h"

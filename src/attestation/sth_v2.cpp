@@ -1,6 +1,3 @@
-// The tenant-scoped signed tree head: its strict decimal reader, the tenant grammar, its signable bytes, and its
-// verification bound to the expected tenant.
-
 #include "attestation/sth_v2.h"
 
 #include <algorithm>

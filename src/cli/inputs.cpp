@@ -1,6 +1,3 @@
-// The readers every handler takes its inputs through: standard input or a path, JSON values and documents,
-// configuration bytes, verification inputs within their limit, UTF-8 text, and the signing key of a seed file.
-
 #include "cli/inputs.h"
 
 #include <unistd.h>

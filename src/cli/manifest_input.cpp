@@ -1,6 +1,3 @@
-// Reading the trust-anchor manifest named on the command line: its digest pin compared with the SHA-256 of its
-// bytes, then the manifest read and its self-signature checked.
-
 #include "cli/manifest_input.h"
 
 #include "cli/inputs.h"

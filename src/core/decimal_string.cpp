@@ -1,6 +1,3 @@
-// Reading and writing of 64- and 128-bit unsigned integers carried as decimal strings, and the error texts of a
-// value that is not one.
-
 #include "core/decimal_string.h"
 
 #include <cmath>

@@ -1,5 +1,3 @@
-// The canonicalisation entry of drift baselines: canonical JSON, its failure as error::Error Canonicalization.
-
 #include "governance/canonical.h"
 
 #include "core/crypto.h"

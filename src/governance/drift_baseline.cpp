@@ -1,6 +1,3 @@
-// Validating a drift baseline (record, schema version, names, sample count, scalar summary) and its digest,
-// the SHA-256 of the canonical JSON of the baseline as given.
-
 #include "governance/drift_baseline.h"
 
 #include <algorithm>

@@ -1,5 +1,3 @@
-// Hexadecimal encoding (lowercase) and decoding (either case), and the fixed texts of its decode errors.
-
 #include "platform/hex.h"
 
 #include "platform/unicode.h"

@@ -1,6 +1,3 @@
-// The check "deployment_identity": the pinned trust-anchor manifest authenticated, then the signing key's scoped
-// entry in the key registry and the artifact's signing time inside its window; the tenant a v3 attestation names.
-
 #include "report/deployment_identity.h"
 
 #include <algorithm>

@@ -1,6 +1,3 @@
-// The lineage check: the config revision, activation bundle and control catalog read and their self-hashes
-// recomputed, the digest links from the attestation through them compared, and the reported controls looked up.
-
 #include "report/lineage.h"
 
 #include <algorithm>

@@ -1,5 +1,3 @@
-// The one strict reader of JSON text whose bytes decide a verification report; its error is the reader's text.
-
 #include "report/parse_artifact.h"
 
 #include "platform/json/reader.h"

@@ -1,6 +1,3 @@
-// Filling and closing a verification report: the preset checks and facts, recording a check, and finishing
-// against the verification context (the outcome, and the verdict lowered).
-
 #include "report/report_ext.h"
 
 #include <algorithm>

@@ -1,6 +1,3 @@
-// The report builder of the default road of `verify`: the format gate, artifact verification, deployment
-// identity, witness, consistency, private evidence and lineage, each recorded as a check or a fact.
-
 #include "report/verify_report.h"
 
 #include <algorithm>

@@ -1,6 +1,3 @@
-// The v1 control-plane results: their validation, the form that is hashed (floats widened exactly to doubles) and
-// its digest, the envelope's cpr_hash.
-
 #include "attestation/v1/control_plane.h"
 
 #include <cmath>

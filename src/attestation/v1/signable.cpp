@@ -1,5 +1,3 @@
-// The signable bytes of a typed v1 envelope, rebuilt from its wire form written as text and read back.
-
 #include "attestation/v1/signable.h"
 
 #include "core/v1.h"

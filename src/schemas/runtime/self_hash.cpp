@@ -1,6 +1,3 @@
-// The self-hash of records that carry their own digest: the preimage without the hash member and
-// signature set, its bytes, the digest and checking the stored one.
-
 #include "schemas/runtime/self_hash.h"
 
 #include <utility>
