@@ -1,9 +1,6 @@
-// Sarvek witness receipts: the six signed facts and the bytes the witness signs, the forms of their texts and
-// proofs, the witness signature, the inclusion of the receipt's leaf, and the check of the whole receipt.
-
 #include "attestation/sarvek_receipt_v2.h"
 
-#include "core/decimal_string.h"
+#include "attestation/witness_facts.h"
 #include "platform/base64.h"
 #include "platform/json/writer.h"
 
@@ -70,16 +67,7 @@ bool is_hex_of_length(std::string_view text, std::size_t length) noexcept {
   return true;
 }
 
-json::Value Receipt::get_signed_payload() const {
-  return json::Value::object({
-      {"attestation_hash", json::Value::string(attestation_hash)},
-      {"heartbeat_epoch", decimal_string::write_u64(heartbeat_epoch)},
-      {"binary_hash", json::Value::string(binary_hash)},
-      {"network_state_hash", json::Value::string(network_state_hash)},
-      {"mono_counter", decimal_string::write_u64(mono_counter)},
-      {"wall_time_ns", json::Value::string(wall_time_ns)},
-  });
-}
+json::Value Receipt::get_signed_payload() const { return witness_facts::signed_body(*this); }
 
 std::string Receipt::signing_payload() const { return json::write_compact(get_signed_payload()); }
 

@@ -1,9 +1,6 @@
-// The v1 receipt: its signable bytes and leaf hash, the forms of its payload, and its verification (key id,
-// signature and, when carried, the transparency proofs).
-
 #include "attestation/v1/receipt.h"
 
-#include "core/decimal_string.h"
+#include "attestation/witness_facts.h"
 #include "core/v1.h"
 #include "platform/unicode.h"
 
@@ -12,15 +9,7 @@ namespace varnel::v1 {
 VARNEL_RECORD_IMPL(ReceiptV1)
 
 std::expected<std::string, Error> ReceiptV1::signable_bytes() const {
-  const json::Value body = json::Value::object({
-      {"attestation_hash", json::Value::string(attestation_hash)},
-      {"heartbeat_epoch", decimal_string::write_u64(heartbeat_epoch)},
-      {"binary_hash", json::Value::string(binary_hash)},
-      {"network_state_hash", json::Value::string(network_state_hash)},
-      {"mono_counter", decimal_string::write_u64(mono_counter)},
-      {"wall_time_ns", json::Value::string(wall_time_ns)},
-  });
-  return domain_separated_canonical_bytes(kDomainReceipt, body);
+  return domain_separated_canonical_bytes(kDomainReceipt, witness_facts::signed_body(*this));
 }
 
 std::expected<merkle::Hash, Error> ReceiptV1::leaf_hash() const {
