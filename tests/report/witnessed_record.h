@@ -20,12 +20,13 @@
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "report/deployment_fixture.h"
+#include "source_dir.h"
 
 namespace varnel::report_test {
 
 // A record fixture read from the source tree.
 inline json::Value fixture_file(const std::string& family, const std::string& name) {
-  std::ifstream in(std::string(VARNEL_SOURCE_DIR) + "/tests/schemas/" + family + "/fixtures/" + name + ".json");
+  std::ifstream in(test_support::source_dir() + "/tests/schemas/" + family + "/fixtures/" + name + ".json");
   std::stringstream text;
   text << in.rdbuf();
   auto v = json::parse(text.str());

@@ -8,16 +8,20 @@
 #include <sstream>
 
 #include "platform/json/reader.h"
+#include "source_dir.h"
 
 namespace varnel::schemas::test {
 namespace {
 
+// A folder that cannot be read holds no fixture: the test that asks for one fails, not the program.
 std::optional<std::filesystem::path> fixture_path(std::string_view record_name) {
-  const std::filesystem::path root = VARNEL_SOURCE_DIR "/tests/schemas";  // also read by other layers' tests
+  const std::filesystem::path root = test_support::source_dir() + "/tests/schemas";  // also read by other layers' tests
   const std::string file = std::string(record_name) + ".json";
-  for (const auto& family : std::filesystem::directory_iterator(root)) {
-    const std::filesystem::path candidate = family.path() / "fixtures" / file;
-    if (std::filesystem::is_regular_file(candidate)) return candidate;
+  std::error_code e;
+  for (std::filesystem::directory_iterator family(root, e), end; !e && family != end; family.increment(e)) {
+    const std::filesystem::path candidate = family->path() / "fixtures" / file;
+    std::error_code unreadable;
+    if (std::filesystem::is_regular_file(candidate, unreadable)) return candidate;
   }
   return std::nullopt;
 }
