@@ -19,10 +19,10 @@
 #include <toml++/toml.h>
 #pragma pop_macro("NDEBUG")
 
-// The reader is compiled from the packaged headers with one file corrected (third_party/tomlplusplus):
-// as packaged, its whitespace test reaches undefined behaviour on many letters after a line-ending
+// The reader is compiled from toml++'s headers kept in third_party/tomlplusplus, one file corrected: as
+// released, its whitespace test reaches undefined behaviour on many letters after a line-ending
 // backslash and takes U+00A0, U+3000 and others for whitespace, which TOML's is not. The checks below
-// hold its whitespace to space and tab; against the packaged test the one of U+0416 would not even
+// hold its whitespace to space and tab; against the uncorrected test the one of U+0416 would not even
 // compile, its evaluation reaching the unreachable case.
 #ifndef VARNEL_TOML_WHITESPACE_CORRECTED
 #error "the TOML reader must come from the corrected headers in third_party/tomlplusplus"
