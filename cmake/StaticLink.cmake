@@ -4,6 +4,10 @@
 # executable (varnel_static_program): no loader at all, its own address still randomised, and its
 # relocations packed (RELR) so that applying them at start touches little.
 # Included after OpenSSL and ICU are found; it points their imported targets at the archives.
+#
+# What a static link of each library needs is what its package says: `pkg-config --static --libs` of
+# libcrypto and icu-uc (OpenSSL 3.5's libcrypto.a, for one, needs zlib and zstd). Where pkg-config or any
+# archive of those link lines is missing, the build links the shared libraries instead and says so.
 
 option(VARNEL_STATIC_LINK "Link libstdc++, libcrypto and ICU statically (ignored by the sanitizer build)" ON)
 
@@ -11,31 +15,83 @@ option(VARNEL_STATIC_LINK "Link libstdc++, libcrypto and ICU statically (ignored
 # warns that libcrypto's unused network and module-loading code (getaddrinfo, dlopen) would need glibc's
 # shared libraries at run time: the program calls neither.
 function(varnel_static_program target)
-  if(VARNEL_STATIC_LINK AND NOT VARNEL_SANITIZE)
+  if(VARNEL_STATIC_LINK_IN_USE)
     target_link_options(${target} PRIVATE -static-pie -Wl,-z,pack-relative-relocs -Wl,--gc-sections)
   endif()
 endfunction()
 
+set(VARNEL_STATIC_LINK_IN_USE OFF)
 if(NOT VARNEL_STATIC_LINK OR VARNEL_SANITIZE)
   return()
 endif()
+
+# The C library's own parts (libc.a and its companions come with the compiler's libc6-dev) are linked
+# by name, so that the test programs, which are not static, take the shared C library.
+set(VARNEL_LIBC_PARTS c m dl pthread rt resolv util anl)
+
+# varnel_static_link_line(<prefix> <module>): the archives of <module>'s static link line, its first
+# library in <prefix>_ARCHIVE and the others it needs in <prefix>_NEEDS (archives, and the C library's
+# parts by name), its other flags (-pthread) in <prefix>_OPTIONS; what is missing in <prefix>_MISSING.
+function(varnel_static_link_line prefix module)
+  pkg_check_modules(VARNEL_PC_${prefix} QUIET ${module})
+  if(NOT VARNEL_PC_${prefix}_FOUND)
+    set(${prefix}_MISSING "${module}.pc (pkg-config knows no ${module})" PARENT_SCOPE)
+    return()
+  endif()
+  set(archive "")
+  set(needs "")
+  set(missing "")
+  foreach(library IN LISTS VARNEL_PC_${prefix}_STATIC_LIBRARIES)
+    if(library IN_LIST VARNEL_LIBC_PARTS)
+      list(APPEND needs ${library})
+      continue()
+    endif()
+    find_library(VARNEL_ARCHIVE_${library} NAMES lib${library}.a HINTS ${VARNEL_PC_${prefix}_STATIC_LIBRARY_DIRS})
+    if(NOT VARNEL_ARCHIVE_${library})
+      list(APPEND missing lib${library}.a)
+    elseif(archive STREQUAL "")
+      set(archive "${VARNEL_ARCHIVE_${library}}")
+    else()
+      list(APPEND needs "${VARNEL_ARCHIVE_${library}}")
+    endif()
+  endforeach()
+  set(${prefix}_ARCHIVE "${archive}" PARENT_SCOPE)
+  set(${prefix}_NEEDS "${needs}" PARENT_SCOPE)
+  set(${prefix}_OPTIONS "${VARNEL_PC_${prefix}_STATIC_LDFLAGS_OTHER}" PARENT_SCOPE)
+  set(${prefix}_MISSING "${missing}" PARENT_SCOPE)
+endfunction()
+
+find_package(PkgConfig QUIET)
+if(NOT PKG_CONFIG_FOUND)
+  set(_static_missing "pkg-config")
+else()
+  varnel_static_link_line(_crypto libcrypto)
+  varnel_static_link_line(_icu icu-uc)
+  set(_static_missing ${_crypto_MISSING} ${_icu_MISSING})
+endif()
+if(_static_missing)
+  list(JOIN _static_missing ", " _static_missing)
+  message(WARNING "varnel-verify links libcrypto and ICU as shared libraries, not statically: the static link "
+                  "needs ${_static_missing}, not found. The program works the same but starts slower. "
+                  "scripts/install-deps installs the packages that carry the archives; "
+                  "-DVARNEL_STATIC_LINK=OFF chooses the shared libraries without this warning.")
+  return()
+endif()
+set(VARNEL_STATIC_LINK_IN_USE ON)
+set(_static_line ${_crypto_ARCHIVE} ${_crypto_NEEDS} ${_crypto_OPTIONS} ${_icu_ARCHIVE} ${_icu_NEEDS} ${_icu_OPTIONS})
+list(JOIN _static_line " " _static_line)
+message(STATUS "Static link of libcrypto and ICU: ${_static_line}")
 
 # Each function and object in a section of its own, so that the program's link drops what it never
 # reaches (--gc-sections above): less code to map, and fewer pages of it resident.
 add_compile_options(-ffunction-sections -fdata-sections)
 
 find_package(Threads REQUIRED)
-find_library(VARNEL_LIBCRYPTO_ARCHIVE NAMES libcrypto.a REQUIRED)
-find_library(VARNEL_LIBICUUC_ARCHIVE NAMES libicuuc.a REQUIRED)
-find_library(VARNEL_LIBICUDATA_ARCHIVE NAMES libicudata.a REQUIRED)
-
-function(varnel_use_archive target archive)
+function(varnel_use_archive target archive needs options)
   set_target_properties(${target} PROPERTIES IMPORTED_LOCATION "${archive}" IMPORTED_LOCATION_RELEASE "${archive}"
                                              IMPORTED_LOCATION_DEBUG "${archive}")
-  set_property(TARGET ${target} APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${ARGN})
+  set_property(TARGET ${target} APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${needs} Threads::Threads)
+  set_property(TARGET ${target} APPEND PROPERTY INTERFACE_LINK_OPTIONS ${options})
 endfunction()
-
-varnel_use_archive(OpenSSL::Crypto "${VARNEL_LIBCRYPTO_ARCHIVE}" ${CMAKE_DL_LIBS} Threads::Threads)
-add_library(varnel_icudata STATIC IMPORTED)
-set_target_properties(varnel_icudata PROPERTIES IMPORTED_LOCATION "${VARNEL_LIBICUDATA_ARCHIVE}")
-varnel_use_archive(ICU::uc "${VARNEL_LIBICUUC_ARCHIVE}" varnel_icudata Threads::Threads)
+varnel_use_archive(OpenSSL::Crypto "${_crypto_ARCHIVE}" "${_crypto_NEEDS}" "${_crypto_OPTIONS}")
+varnel_use_archive(ICU::uc "${_icu_ARCHIVE}" "${_icu_NEEDS}" "${_icu_OPTIONS}")
