@@ -1,15 +1,15 @@
 # A run of the program lasts a millisecond or two, so loading and relocating shared libraries (libcrypto
 # alone brings some 21,000 relocations) would cost as much as its work. Outside the sanitizer build
-# libcrypto and ICU come from their static archives, and varnel-verify is a static position-independent
+# libcrypto comes from its static archive, and varnel-verify is a static position-independent
 # executable (varnel_static_program): no loader at all, its own address still randomised, and its
 # relocations packed (RELR) so that applying them at start touches little.
-# Included after OpenSSL and ICU are found; it points their imported targets at the archives.
+# Included after OpenSSL is found; it points its imported target at the archive.
 #
-# What a static link of each library needs is what its package says: `pkg-config --static --libs` of
-# libcrypto and icu-uc (OpenSSL 3.5's libcrypto.a, for one, needs zlib and zstd). Where pkg-config or any
-# archive of those link lines is missing, the build links the shared libraries instead and says so.
+# What a static link of libcrypto needs is what its package says: `pkg-config --static --libs libcrypto`
+# (OpenSSL 3.5's libcrypto.a, for one, needs zlib and zstd). Where pkg-config or any archive of that link
+# line is missing, the build links the shared library instead and says so.
 
-option(VARNEL_STATIC_LINK "Link libstdc++, libcrypto and ICU statically (ignored by the sanitizer build)" ON)
+option(VARNEL_STATIC_LINK "Link libstdc++ and libcrypto statically (ignored by the sanitizer build)" ON)
 
 # The program itself. (Not with -static-libstdc++: g++ would then link libc shared again.) The linker
 # warns that libcrypto's unused network and module-loading code (getaddrinfo, dlopen) would need glibc's
@@ -66,21 +66,20 @@ if(NOT PKG_CONFIG_FOUND)
   set(_static_missing "pkg-config")
 else()
   varnel_static_link_line(_crypto libcrypto)
-  varnel_static_link_line(_icu icu-uc)
-  set(_static_missing ${_crypto_MISSING} ${_icu_MISSING})
+  set(_static_missing ${_crypto_MISSING})
 endif()
 if(_static_missing)
   list(JOIN _static_missing ", " _static_missing)
-  message(WARNING "varnel-verify links libcrypto and ICU as shared libraries, not statically: the static link "
+  message(WARNING "varnel-verify links libcrypto as a shared library, not statically: the static link "
                   "needs ${_static_missing}, not found. The program works the same but starts slower. "
                   "scripts/install-deps installs the packages that carry the archives; "
                   "-DVARNEL_STATIC_LINK=OFF chooses the shared libraries without this warning.")
   return()
 endif()
 set(VARNEL_STATIC_LINK_IN_USE ON)
-set(_static_line ${_crypto_ARCHIVE} ${_crypto_NEEDS} ${_crypto_OPTIONS} ${_icu_ARCHIVE} ${_icu_NEEDS} ${_icu_OPTIONS})
+set(_static_line ${_crypto_ARCHIVE} ${_crypto_NEEDS} ${_crypto_OPTIONS})
 list(JOIN _static_line " " _static_line)
-message(STATUS "Static link of libcrypto and ICU: ${_static_line}")
+message(STATUS "Static link of libcrypto: ${_static_line}")
 
 # Each function and object in a section of its own, so that the program's link drops what it never
 # reaches (--gc-sections above): less code to map, and fewer pages of it resident.
@@ -94,4 +93,3 @@ function(varnel_use_archive target archive needs options)
   set_property(TARGET ${target} APPEND PROPERTY INTERFACE_LINK_OPTIONS ${options})
 endfunction()
 varnel_use_archive(OpenSSL::Crypto "${_crypto_ARCHIVE}" "${_crypto_NEEDS}" "${_crypto_OPTIONS}")
-varnel_use_archive(ICU::uc "${_icu_ARCHIVE}" "${_icu_NEEDS}" "${_icu_OPTIONS}")

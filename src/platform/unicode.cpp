@@ -1,14 +1,23 @@
 // UTF-8 validation and decoding, the first fault in bytes that are not UTF-8, White_Space trimming, the quoted
-// debug forms of text and characters, and the lossy repair of invalid bytes with U+FFFD.
+// debug forms of text and characters, and the lossy repair of invalid bytes with U+FFFD. Character
+// properties come from the tables in unicode_tables.h, searched by halves.
 
 #include "platform/unicode.h"
 
-#include <unicode/uchar.h>
-
+#include <algorithm>
 #include <cstdint>
+#include <span>
+
+#include "platform/unicode_tables.h"
 
 namespace varnel::unicode {
 namespace {
+
+bool in(std::span<const tables::CharRange> ranges, char32_t c) {
+  const auto after = std::upper_bound(ranges.begin(), ranges.end(), c,
+                                      [](char32_t v, const tables::CharRange& r) { return v < r.first; });
+  return after != ranges.begin() && c <= std::prev(after)->last;
+}
 
 std::size_t valid_sequence_length(std::string_view s, std::size_t i) noexcept;
 
@@ -99,10 +108,6 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-bool is_white_space(char32_t c) noexcept {
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0;
-}
-
 void append_escaped(std::string& out, char32_t c, char quote) {
   switch (c) {
     case U'\0': out.append("\\0"); return;
@@ -190,24 +195,35 @@ std::string_view trim(std::string_view s) noexcept {
   return s.substr(begin, end - begin);
 }
 
-bool is_printable(char32_t c) noexcept {
-  if (c == U' ') return true;
-  switch (u_charType(static_cast<UChar32>(c))) {
-    case U_CONTROL_CHAR:         // Cc
-    case U_FORMAT_CHAR:          // Cf
-    case U_SURROGATE:            // Cs
-    case U_PRIVATE_USE_CHAR:     // Co
-    case U_UNASSIGNED:           // Cn
-    case U_LINE_SEPARATOR:       // Zl
-    case U_PARAGRAPH_SEPARATOR:  // Zp
-    case U_SPACE_SEPARATOR:      // Zs
-      return false;
-    default: return true;
-  }
+bool is_white_space(char32_t c) noexcept { return in(tables::kWhiteSpace, c); }
+
+bool is_printable(char32_t c) noexcept { return in(tables::kPrintable, c); }
+
+bool is_grapheme_extend(char32_t c) noexcept { return in(tables::kGraphemeExtend, c); }
+
+char32_t simple_lowercase(char32_t c) noexcept {
+  const std::span<const tables::LowercaseRun> runs = tables::kLowercase;
+  const auto after = std::upper_bound(runs.begin(), runs.end(), c,
+                                      [](char32_t v, const tables::LowercaseRun& r) { return v < r.first; });
+  if (after == runs.begin()) return c;
+  const tables::LowercaseRun& run = *std::prev(after);
+  if (c > run.last || (c - run.first) % static_cast<char32_t>(run.step) != 0) return c;
+  return static_cast<char32_t>(static_cast<std::int32_t>(c) + run.delta);
 }
 
-bool is_grapheme_extend(char32_t c) noexcept {
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND) != 0;
+std::string lowercase(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t c = next_scalar(utf8, i);
+    // The one character whose full mapping differs from its simple one, with no condition on context.
+    if (c == U'\u0130') {
+      out.append("i\xCC\x87");
+      continue;
+    }
+    append_utf8(out, simple_lowercase(c));
+  }
+  return out;
 }
 
 std::string quoted(std::string_view utf8) {

@@ -1,5 +1,6 @@
 #pragma once
-// Unicode helpers over UTF-8 text, with ICU's character properties (Unicode 15.0).
+// Unicode helpers over UTF-8 text, with the character properties of Unicode 15.0 (as ICU 72 gives them),
+// the same on every system the tool is built on.
 
 #include <cstddef>
 #include <optional>
@@ -28,7 +29,13 @@ std::string_view trim(std::string_view utf8) noexcept;
 
 // Printable: any character whose general category is not Cc, Cf, Cs, Co, Cn, Zl, Zp or Zs, and the space.
 bool is_printable(char32_t c) noexcept;
+bool is_white_space(char32_t c) noexcept;
 bool is_grapheme_extend(char32_t c) noexcept;
+// The simple lower-case mapping of a character; the character itself where it has none.
+char32_t simple_lowercase(char32_t c) noexcept;
+// Lower case of valid UTF-8 text: each character's simple mapping, but U+0130 (capital I with dot above)
+// becomes "i" and a combining dot above, its full mapping.
+std::string lowercase(std::string_view utf8);
 
 // The quoted debug form of a text: in double quotes; `"` and `\` preceded by a backslash; tab, carriage
 // return, line feed and NUL as \t, \r, \n and \0; combining marks (Grapheme_Extend) and other characters

@@ -4,8 +4,6 @@
 #include "trust/trust_anchor_build.h"
 
 #include <openssl/crypto.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <iterator>
@@ -42,30 +40,6 @@ ManifestBuildError registry_error(std::string message) { return {Kind::RegistryI
 
 std::string entry_path(std::string_view role, std::size_t index) {
   return std::string(role) + "[" + std::to_string(index) + "]";
-}
-
-// Full Unicode lower-casing of a valid UTF-8 name (U+0130 is the one character whose full mapping
-// differs from the simple one: it becomes "i" and a combining dot above).
-std::string lowercase(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  const auto* s = reinterpret_cast<const std::uint8_t*>(utf8.data());
-  const auto length = static_cast<std::int32_t>(utf8.size());
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c < 0) c = 0xFFFD;
-    if (c == 0x130) {
-      out.append("i\xCC\x87");
-      continue;
-    }
-    const UChar32 lower = u_tolower(c);
-    char buf[4];
-    std::int32_t n = 0;
-    U8_APPEND_UNSAFE(buf, n, lower);
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
 }
 
 // Why 32 key bytes must not become an anchor, if they must not: no curve point, or a point of small
@@ -192,7 +166,7 @@ Built<void> SignerRegistry::reject_banned_keys(std::string_view path, const json
     }
   } else if (value.is_object()) {
     for (const json::Member& m : value.as_object()) {
-      const std::string lowered = lowercase(m.name);
+      const std::string lowered = unicode::lowercase(m.name);
       if (std::ranges::any_of(kBannedFragments, [&](std::string_view f) { return lowered.contains(f); })) {
         return std::unexpected(registry_error(message::fill(kForbiddenMember, path, m.name)));
       }

@@ -7,6 +7,7 @@
 
 #include "platform/error.h"
 #include "platform/unicode.h"
+#include "platform/unicode_tables.h"
 
 namespace varnel {
 namespace {
@@ -80,6 +81,33 @@ TEST(Unicode, BytesThatAreNotUtf8) {
   EXPECT_EQ(unicode::trim(std::string_view(spaced.data(), spaced.size())), "\xf0\x9f");
   const std::vector<char> lead = exact("\xf0");
   EXPECT_EQ(unicode::trim(std::string_view(lead.data(), lead.size())), "\xf0");
+}
+
+// The tables answer for every character as ICU 72 did when they were written: the same digest over every
+// character's properties and lower case.
+TEST(Unicode, TablesGiveIcu72sAnswers) {
+  std::uint64_t h = 0xcbf29ce484222325u;
+  auto mix = [&](std::uint8_t byte) {
+    h ^= byte;
+    h *= 0x100000001b3u;
+  };
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    mix(static_cast<std::uint8_t>(unicode::is_printable(c) | unicode::is_grapheme_extend(c) << 1 |
+                                  unicode::is_white_space(c) << 2));
+    const auto lower = static_cast<std::uint32_t>(unicode::simple_lowercase(c));
+    for (int shift = 0; shift < 32; shift += 8) mix(static_cast<std::uint8_t>(lower >> shift));
+  }
+  EXPECT_EQ(h, unicode::tables::kDigest);
+}
+
+// Unicode 15.0 whatever the system's ICU: characters assigned later do not print, and those whose
+// properties a later version changed keep their 15.0 ones.
+TEST(Unicode, FifteenPointZeroOnEveryRelease) {
+  EXPECT_EQ(unicode::quoted("\u1C89\uA7CB"), "\"\\u{1c89}\\u{a7cb}\"");  // assigned in Unicode 16.0
+  EXPECT_EQ(unicode::simple_lowercase(U'\uA7CB'), U'\uA7CB');
+  EXPECT_FALSE(unicode::is_grapheme_extend(U'\u0CC0'));  // Grapheme_Extend from Unicode 16.0 on
+  EXPECT_TRUE(unicode::is_printable(U'\u0CC0'));
+  EXPECT_EQ(unicode::lowercase("\u0130STANBUL \u0391\u03A3"), "i\u0307stanbul \u03B1\u03C3");
 }
 
 TEST(ErrorReport, CauseLayouts) {
