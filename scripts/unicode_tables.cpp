@@ -22,10 +22,8 @@ bool printable(UChar32 c) {
     case U_UNASSIGNED:
     case U_LINE_SEPARATOR:
     case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:
-      return c == 0x20;
-    default:
-      return true;
+    case U_SPACE_SEPARATOR: return c == 0x20;
+    default: return true;
   }
 }
 bool grapheme_extend(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) != 0; }

@@ -220,8 +220,8 @@ EnvelopeResult from_pubkeys(const cmd::TrustManifestFromPubkeys& c) {
   if (!c.tovrin_seed && !c.tovrin_pubkey)
     return CommandRefusal{kPubkeyMalformed, "an tovrin key is required (--tovrin-pubkey or --tovrin-seed)"};
   InputFiles inputs;
-  auto tovrin = c.tovrin_seed ? optional_seed_pubkey(c.tovrin_seed, "--tovrin-seed", inputs)
-                              : optional_pubkey(c.tovrin_pubkey);
+  auto tovrin =
+      c.tovrin_seed ? optional_seed_pubkey(c.tovrin_seed, "--tovrin-seed", inputs) : optional_pubkey(c.tovrin_pubkey);
   if (!tovrin) return tovrin.error();
 
   auto manifest_key = read_seed_key(c.manifest_seed, "--manifest-seed", inputs);

@@ -261,7 +261,6 @@ std::expected<std::string, ReadFailure> read_file(std::string_view path, std::si
   return read_to_end(file->get(), limit, wipe);
 }
 
-
 std::string parent_directory(std::string_view path) {
   const Components c = components(path);
   std::string directory = c.absolute ? "/" : "";
@@ -663,8 +662,7 @@ std::expected<void, Error> OutputFile::write(std::string_view bytes, FileMode mo
       if (e != 0) return write_failure(display(path_), e);
       return {};
     }
-    case Kind::Replaced:
-      break;
+    case Kind::Replaced: break;
   }
 
   const std::size_t longest = name_max(folder_.get());

@@ -8,8 +8,8 @@
 #include <cstddef>
 
 #include <expected>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -162,7 +162,7 @@ class OutputFile {
   static std::expected<OutputFile, Error> open(std::string_view path, std::string_view fallback_name);
 
   OutputFile(OutputFile&&) noexcept;
-  OutputFile& operator=(OutputFile&&) noexcept;
+  OutputFile& operator=(OutputFile&&) = delete;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
@@ -206,7 +206,7 @@ class OutputFile {
     mode_t mode;
   };
   std::optional<Owner> existing_;  // a replaced file's owner and mode, when it existed before the open
-  bool created_ = false;        // this open created the file, and no write has replaced it yet
+  bool created_ = false;           // this open created the file, and no write has replaced it yet
 };
 
 namespace testing {
@@ -214,8 +214,9 @@ namespace testing {
 enum class Step { Create, SetMode, Write, Sync, Rename, OpenDirectory, SyncDirectory, ResolveWithoutMagicLinks };
 
 // Called before each step (before every write call for Write, before every staging name tried for
-// Create, before the open that refuses magic links for ResolveWithoutMagicLinks); a non-zero result is
-// taken as that step's errno. Tests only; nullptr (the default) turns it off.
+// Create); a non-zero result is taken as that step's errno. For ResolveWithoutMagicLinks, asked at each
+// open, a non-zero result has the writer act as on a kernel without openat2. Tests only; nullptr (the
+// default) turns it off.
 using FailureHook = int (*)(Step);
 void set_failure_hook(FailureHook hook) noexcept;
 

@@ -128,7 +128,7 @@ std::string after_earlier_line(const std::string& log) {
   auto result = json::parse(std::string_view(log).substr(last + 1));
   if (!result || result->find("sha256") == nullptr) return "no result line";
   return result->find("sha256")->as_string() == openssl_sha256_hex(written) ? "the earlier line, the file, its result"
-                                                                             : "the result names other bytes";
+                                                                            : "the result names other bytes";
 }
 
 // A Unix socket bound at `path`, closed when it goes.
@@ -146,8 +146,9 @@ struct BoundSocket {
 };
 
 const std::string kRotate = "vv rotate-attest-key --key k.seed --previous-chain-head h ";
-const std::string kFromSeeds = "vv trust-manifest-from-seeds --artifact-seed a.seed --attest-seed b.seed "
-                               "--sarvek-seed c.seed ";
+const std::string kFromSeeds =
+    "vv trust-manifest-from-seeds --artifact-seed a.seed --attest-seed b.seed "
+    "--sarvek-seed c.seed ";
 
 // A case: its name, what it does and reports, and the report expected. A report "skip: ..." skips.
 struct OutputPathCase {
@@ -186,9 +187,10 @@ const std::vector<OutputPathCase>& cases() {
          if (!seed) return "skip: built with a release key; its seed is not here";
          s.dir.write("log.txt", "earlier\n");
          s.dir.write("release.seed", *seed);
-         const RunResult r = s.sh("VARNEL_CHARTER_RELEASE_SEED_HEX=$(cat release.seed); export "
-                                  "VARNEL_CHARTER_RELEASE_SEED_HEX; vv charter-policy-document --plan plan.txt "
-                                  "--out stdout.link >> log.txt");
+         const RunResult r = s.sh(
+             "VARNEL_CHARTER_RELEASE_SEED_HEX=$(cat release.seed); export "
+             "VARNEL_CHARTER_RELEASE_SEED_HEX; vv charter-policy-document --plan plan.txt "
+             "--out stdout.link >> log.txt");
          return status_of(r) + "; log.txt: " + after_earlier_line(s.read("log.txt"));
        },
        "status 0; log.txt: the earlier line, the file, its result"},
@@ -224,11 +226,12 @@ const std::vector<OutputPathCase>& cases() {
          const auto pub = [](int n) { return hex::encode(openssl_public_key(*hex::decode(seed_hex(n)))); };
          std::string report;
          for (const std::string& command :
-              {std::string("vv trust-manifest-from-seeds --artifact-seed - --attest-seed b.seed --sarvek-seed c.seed --out a.seed"),
+              {std::string("vv trust-manifest-from-seeds --artifact-seed - --attest-seed b.seed --sarvek-seed c.seed "
+                           "--out a.seed"),
                std::string("vv trust-manifest-from-seeds --artifact-seed - --attest-seed b.seed --sarvek-seed c.seed "
                            "--out stdin.link"),
-               "vv trust-manifest-from-pubkeys --manifest-seed - --witness-pubkey " + pub(3) + " --tovrin-pubkey " + pub(2) +
-                   " --out a.seed"}) {
+               "vv trust-manifest-from-pubkeys --manifest-seed - --witness-pubkey " + pub(3) + " --tovrin-pubkey " +
+                   pub(2) + " --out a.seed"}) {
            const RunResult r = s.sh(command + " < a.seed");
            auto refusal = json::parse(r.out);
            report += status_of(r) + ", " +
@@ -255,9 +258,10 @@ const std::vector<OutputPathCase>& cases() {
          fs::create_directories(s.file("m1"));
          fs::create_directories(s.file("m2"));
          if (s.sh("unshare -Urm true").status != 0) return "skip: no mount namespace can be made here";
-         const RunResult r = s.sh("unshare -Urm sh -c 'mount --bind m1 m2 && \"$0\" rotate-attest-key --key k.seed "
-                                  "--previous-chain-head h --new-key m1/n.seed --out m2/n.seed' '" +
-                                  program_path() + "'");
+         const RunResult r = s.sh(
+             "unshare -Urm sh -c 'mount --bind m1 m2 && \"$0\" rotate-attest-key --key k.seed "
+             "--previous-chain-head h --new-key m1/n.seed --out m2/n.seed' '" +
+             program_path() + "'");
          return status_of(r) + "; " + first_error_line(r) + "; m1/n.seed: " + what_is(s.file("m1/n.seed"));
        },
        "status 1; Error: refusing to write the attestation over the key file m2/n.seed; m1/n.seed: nothing"},
@@ -277,8 +281,8 @@ const std::vector<OutputPathCase>& cases() {
          int replaced = 0;
          constexpr int kRuns = 200;
          for (int i = 0; i < kRuns; ++i) {
-           run_program({"rotate-attest-key", "--key", s.key, "--new-key", s.file("n.seed"), "--previous-chain-head", "h",
-                        "--out", s.file("out")});
+           run_program({"rotate-attest-key", "--key", s.key, "--new-key", s.file("n.seed"), "--previous-chain-head",
+                        "h", "--out", s.file("out")});
            if (s.read("k.seed") != kRfc8032Test2SeedHex) {
              ++replaced;
              s.dir.write("k.seed", kRfc8032Test2SeedHex);
@@ -310,9 +314,10 @@ const std::vector<OutputPathCase>& cases() {
          ::waitpid(planter, &planted, 0);
          if (planted != 0) return "skip: no link could be planted as another user";
          std::string report;
-         for (const std::string& command : {kRotate + "--new-key n.seed --out shared/out", kRotate + "--new-key shared/out",
-                                            kFromSeeds + "--out shared/out"}) {
-           report += status_of(s.sh(command)) + ", victim " + (s.read("victim") == "precious" ? "intact" : "lost") + "; ";
+         for (const std::string& command : {kRotate + "--new-key n.seed --out shared/out",
+                                            kRotate + "--new-key shared/out", kFromSeeds + "--out shared/out"}) {
+           report +=
+               status_of(s.sh(command)) + ", victim " + (s.read("victim") == "precious" ? "intact" : "lost") + "; ";
          }
          return report;
        },

@@ -310,11 +310,9 @@ TEST_F(AtomicWrite, ExistingModeKeptUnlessFixed) {
     FileMode mode;
     unsigned after;
   } cases[] = {
-      {"private", 0600, default_mode, 0600},
-      {"group", 0640, default_mode, 0640},
+      {"private", 0600, default_mode, 0600},         {"group", 0640, default_mode, 0640},
       {"setuid", 04755, default_mode, 0755},  // a write in place would clear the set-id bits too
-      {"seed", 0644, FileMode::exactly(0600), 0600},
-      {"manifest", 0600, kExactly0644, 0644},
+      {"seed", 0644, FileMode::exactly(0600), 0600}, {"manifest", 0600, kExactly0644, 0644},
   };
   for (const auto& c : cases) {
     std::ofstream(file(c.name)) << "old";
@@ -526,7 +524,8 @@ TEST_F(AtomicWrite, DescriptorLinksAreWrittenToTheirDescriptor) {
     const auto before = fs::status(file("behind")).permissions();
     fs::create_symlink("/proc/self/fd/" + std::to_string(fd), file("fd-link"));
     fs::create_symlink("fd-link", file("chain"));
-    if (c.fake_old_kernel) testing::set_failure_hook([](Step s) { return s == Step::ResolveWithoutMagicLinks ? ENOSYS : 0; });
+    if (c.fake_old_kernel)
+      testing::set_failure_hook([](Step s) { return s == Step::ResolveWithoutMagicLinks ? ENOSYS : 0; });
     for (const char* name : {"fd-link", "chain"}) {
       auto out = OutputFile::open(file(name), "x");
       ASSERT_TRUE(out.has_value()) << c.what << " " << name << ": " << out.error().message();
@@ -649,8 +648,14 @@ TEST(ParentDirectory, OfEveryFormOfPath) {
   const struct {
     std::string path, directory;
   } cases[] = {
-      {"keys/trust-anchors.v1.json", "keys"}, {"m.json", "."}, {"./m.json", "."}, {"/m.json", "/"},
-      {"a//b/./m.json", "a/b"},               {"out/", "."},   {"out/..", "out"}, {"/", "/"},
+      {"keys/trust-anchors.v1.json", "keys"},
+      {"m.json", "."},
+      {"./m.json", "."},
+      {"/m.json", "/"},
+      {"a//b/./m.json", "a/b"},
+      {"out/", "."},
+      {"out/..", "out"},
+      {"/", "/"},
       {"", "."},
   };
   for (const auto& c : cases) EXPECT_EQ(parent_directory(c.path), c.directory) << c.path;
