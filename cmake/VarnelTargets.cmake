@@ -5,10 +5,11 @@ function(varnel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wpedantic -Wshadow -Wnon-virtual-dtor
                                            -Wold-style-cast -Wcast-align -Wunused -Woverloaded-virtual
                                            -Wimplicit-fallthrough)
-  # GCC 12's optimiser reports std::string copies inlined from libstdc++ as overlapping or out of
-  # bounds (false positives of -Wrestrict, -Warray-bounds, -Wstringop-overflow and -Wstringop-overread:
-  # GCC bugs 105651, 105329, 106199), which would fail optimised builds of correct code.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC's optimiser reports std::string copies inlined from libstdc++ as overlapping or out of bounds
+  # (false positives of -Wrestrict, -Warray-bounds, -Wstringop-overflow and -Wstringop-overread: GCC
+  # bugs 105651, 105329, 106199), which would fail optimised builds of correct code. GCC 14 (Debian 13)
+  # still does, where inlining across a unity batch reaches them.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow
                                              -Wno-stringop-overread)
   endif()
