@@ -20,6 +20,12 @@ function(varnel_warnings target)
   endif()
 endfunction()
 
+# The code under test (the libraries, the program) takes the checks the sanitizer build adds to it alone
+# (VARNEL_CODE_UNDER_TEST_CHECKS, set in the top CMakeLists.txt).
+function(varnel_checked_code target)
+  target_compile_options(${target} PRIVATE ${VARNEL_CODE_UNDER_TEST_CHECKS})
+endfunction()
+
 # Headers most translation units of a target include, parsed once per target (see PCH below).
 set(VARNEL_STD_PCH <algorithm> <array> <cstdint> <expected> <map> <optional> <string> <string_view> <utility>
                    <variant> <vector>)
@@ -41,6 +47,7 @@ function(varnel_library name dir)
     return()
   endif()
   add_library(${name} STATIC ${sources})
+  varnel_checked_code(${name})
   varnel_library_folder(${name} ${dir})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
@@ -70,8 +77,8 @@ function(varnel_test name dir)
     VARNEL_VECTORS_DIR="${PROJECT_SOURCE_DIR}/tests/vectors")
   varnel_warnings(${name})
   # In an optimised build the code under test is the libraries', optimised as released; the tests'
-  # own code needs little optimising, and -O2 on it doubled their compile time.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+  # own code needs no optimising, and -O1 on it cost a sixth more build time, -O2 twice as much.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O0>)
   list(TRANSFORM ARG_PCH PREPEND "${PROJECT_SOURCE_DIR}/src/")
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${VARNEL_STD_PCH}
                             "${PROJECT_SOURCE_DIR}/src/platform/json/value.h" ${ARG_PCH})
