@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -81,6 +82,13 @@ inline bool is_device_like(const std::string& path, const std::string& device) {
   struct stat a, b;
   return ::stat(path.c_str(), &a) == 0 && ::stat(device.c_str(), &b) == 0 && S_ISCHR(a.st_mode) &&
          a.st_rdev == b.st_rdev;
+}
+
+// The inode of the file `path` leads to: whether a write replaced a file or wrote into it.
+inline std::optional<ino_t> inode_of(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return st.st_ino;
 }
 
 }  // namespace varnel::test_support

@@ -103,12 +103,6 @@ std::string what_is(const std::string& path) {
   return std::to_string(bytes.size()) + " bytes";
 }
 
-std::optional<ino_t> inode_of(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return st.st_ino;
-}
-
 // Owner, group and permission bits, as "uid:gid 0mode".
 std::string owner_of(const std::string& path) {
   struct stat st {};
@@ -145,6 +139,9 @@ struct BoundSocket {
   bool bound = false;
 };
 
+// Exports the charter-release seed the case copied to release.seed, as a release pipeline does.
+const std::string kExportCharterSeed =
+    "VARNEL_CHARTER_RELEASE_SEED_HEX=$(cat release.seed); export VARNEL_CHARTER_RELEASE_SEED_HEX; ";
 const std::string kRotate = "vv rotate-attest-key --key k.seed --previous-chain-head h ";
 const std::string kFromSeeds =
     "vv trust-manifest-from-seeds --artifact-seed a.seed --attest-seed b.seed "
@@ -165,11 +162,11 @@ const std::vector<OutputPathCase>& cases() {
       {"RotateOutToStandardOutput",
        [](Scene& s) {
          const std::string out = s.dir.write("out.txt", "");
-         const auto before = inode_of(out);
+         const auto before = test_support::inode_of(out);
          const RunResult r = s.sh(kRotate + "--new-key n.seed --out stdout.link > out.txt");
          return status_of(r) + "; out.txt " + (announces(s.read("out.txt"), s.file("n.seed")) ? "holds" : "lacks") +
-                " the attestation, " + (inode_of(out) == before ? "the same file" : "another file") + "; " +
-                what_is(s.file("stdout.link"));
+                " the attestation, " + (test_support::inode_of(out) == before ? "the same file" : "another file") +
+                "; " + what_is(s.file("stdout.link"));
        },
        "status 0; out.txt holds the attestation, the same file; a link"},
       // The same appended to a log: its earlier lines stay, the file written and then the result line
@@ -187,10 +184,8 @@ const std::vector<OutputPathCase>& cases() {
          if (!seed) return "skip: built with a release key; its seed is not here";
          s.dir.write("log.txt", "earlier\n");
          s.dir.write("release.seed", *seed);
-         const RunResult r = s.sh(
-             "VARNEL_CHARTER_RELEASE_SEED_HEX=$(cat release.seed); export "
-             "VARNEL_CHARTER_RELEASE_SEED_HEX; vv charter-policy-document --plan plan.txt "
-             "--out stdout.link >> log.txt");
+         const RunResult r =
+             s.sh(kExportCharterSeed + "vv charter-policy-document --plan plan.txt --out stdout.link >> log.txt");
          return status_of(r) + "; log.txt: " + after_earlier_line(s.read("log.txt"));
        },
        "status 0; log.txt: the earlier line, the file, its result"},
@@ -351,9 +346,8 @@ const std::vector<OutputPathCase>& cases() {
                               owner_of(s.file("svc.json"));
          if (const auto seed = s.charter_seed()) {
            s.dir.write("release.seed", *seed);
-           const RunResult charter = s.sh(
-               "VARNEL_CHARTER_RELEASE_SEED_HEX=$(cat release.seed); export VARNEL_CHARTER_RELEASE_SEED_HEX; "
-               "vv charter-policy-document --plan plan.txt --out svc-charter.json");
+           const RunResult charter =
+               s.sh(kExportCharterSeed + "vv charter-policy-document --plan plan.txt --out svc-charter.json");
            report += "; charter " + status_of(charter) + " " + owner_of(s.file("svc-charter.json"));
          }
          return report;

@@ -579,12 +579,7 @@ TEST_F(AtomicWrite, DescriptorLinksAreWrittenToTheirDescriptor) {
   ::close(theirs);
   ::close(hold[0]);
   fs::create_symlink("/proc/" + std::to_string(child) + "/fd/" + std::to_string(theirs), file("their-link"));
-  auto inode_of = [](const std::string& path) {
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return st.st_ino;
-  };
-  const ino_t inode = inode_of(file("theirs"));
+  const auto inode = test_support::inode_of(file("theirs"));
   auto to_theirs = OutputFile::open(file("their-link"), "x");
   ASSERT_TRUE(to_theirs.has_value()) << to_theirs.error().message();
   EXPECT_EQ(to_theirs->kind(), OutputFile::Kind::InPlace);
@@ -592,7 +587,7 @@ TEST_F(AtomicWrite, DescriptorLinksAreWrittenToTheirDescriptor) {
   ::close(hold[1]);
   ::waitpid(child, nullptr, 0);
   EXPECT_EQ(slurp(file("theirs")), "their output and ours");
-  EXPECT_EQ(inode_of(file("theirs")), inode);
+  EXPECT_EQ(test_support::inode_of(file("theirs")), inode);
 }
 
 // A replaced file keeps its owner and group where the process may set them (the superuser).
