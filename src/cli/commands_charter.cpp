@@ -22,6 +22,7 @@
 #include "core/crypto.h"
 #include "governance/charter_policy_document.h"
 #include "platform/files.h"
+#include "platform/output_file.h"
 #include "platform/secret.h"
 #include "platform/unicode.h"
 #include "trust/trust_anchor_build.h"
@@ -90,7 +91,10 @@ EnvelopeResult charter_policy_document(const cmd::CharterPolicyDocument& c) {
     return CommandRefusal{kWriteFailed,
                           "refusing to write the charter over the input file " + display_path(c.out) + " (--plan)"};
   }
-  if (auto written = write_output(*file, *bytes, files::FileMode::unless_existing(default_file_mode())); !written)
+  std::vector<files::FileId> never_over;
+  if (plan_file) never_over.push_back(*plan_file);
+  if (auto written = write_output(*file, *bytes, files::FileMode::unless_existing(default_file_mode()), never_over);
+      !written)
     return failed_write(written.error());
 
   json::Value success = json::Value::object();

@@ -1,9 +1,9 @@
 // rotate-attest-key: a fresh attestation signing seed, stored for its owner alone, and a key-rotation
 // attestation signed with the current key that announces the new public key.
 //
-// The seed goes only into a regular file or a new path, replaced in one step (staging file, mode 0600
-// from its creation, synced, renamed), so a crash or a full disk leaves either the old file or the
-// complete new seed, never an empty or partial one. Both outputs are opened before anything is written,
+// The seed goes only into a regular file or a new path, published in one step (a staging file, mode 0600
+// from its creation, synced, then renamed or linked into place), so a crash or a full disk leaves either
+// the old file or the complete new seed, never an empty or partial one. Both outputs are opened before anything is written,
 // and one that would replace a key file is refused then, and again before the attestation is written.
 
 #include <fcntl.h>
@@ -16,7 +16,9 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "attestation/attestation_v2.h"
 #include "cli/commands.h"
@@ -25,6 +27,7 @@
 #include "cli/output.h"
 #include "platform/base64.h"
 #include "platform/files.h"
+#include "platform/output_file.h"
 #include "platform/json/writer.h"
 #include "platform/secret.h"
 
@@ -69,16 +72,17 @@ std::expected<files::OutputFile, Error> open_seed_file(const Path& path) {
     return std::unexpected(std::move(made.error()));
   auto file = files::OutputFile::open(path, "seed");
   if (!file) return std::unexpected(writing_failed(path, file.error()));
-  if (file->kind() != files::OutputFile::Kind::Replaced)
+  if (file->kind() != files::OutputFile::Kind::Staged)
     return std::unexpected(Error::wrap_text("writing " + display_path(path), std::string(kSeedNeedsAFile)));
   return file;
 }
 
-// The seed as 44 characters of padded base64, no line feed, mode 0600.
-std::expected<void, Error> write_seed(files::OutputFile& file, const Path& path, const Seed& seed) {
+// The seed as 44 characters of padded base64, no line feed, mode 0600, never over a file of `keys`.
+std::expected<void, Error> write_seed(files::OutputFile& file, const Path& path, const Seed& seed,
+                                      std::span<const files::FileId> keys) {
   Wiped<std::string> text;
   text.bytes = base64::encode(seed.data(), seed.size());
-  if (auto written = write_output(file, text.bytes, files::FileMode::exactly(kSeedMode)); !written)
+  if (auto written = write_output(file, text.bytes, files::FileMode::exactly(kSeedMode), keys); !written)
     return std::unexpected(writing_failed(path, written.error()));
   return {};
 }
@@ -144,7 +148,11 @@ Outcome run(const cmd::RotateAttestKey& c) {
   Wiped<Seed> seed;
   if (auto ok = read_random_seed(seed.bytes); !ok) return std::unexpected(std::move(ok.error()));
   const crypto::SigningKey new_key = crypto::SigningKey::from_seed(seed.bytes);
-  if (auto ok = write_seed(*seed_file, c.new_key, seed.bytes); !ok) return std::unexpected(std::move(ok.error()));
+  // The files no write may replace, should another writer put one at an output's name meanwhile.
+  std::vector<files::FileId> keys;
+  if (key_file) keys.push_back(*key_file);
+  if (auto ok = write_seed(*seed_file, c.new_key, seed.bytes, keys); !ok) return std::unexpected(std::move(ok.error()));
+  if (const std::optional<files::FileId> stored = seed_file->file_now()) keys.push_back(*stored);
 
   auto ts = unix_time_ns();
   if (!ts) return std::unexpected(std::move(ts.error()));
@@ -170,7 +178,7 @@ Outcome run(const cmd::RotateAttestKey& c) {
   // Again, from the descriptors, now that the seed is stored: whatever a link or a race changed since,
   // the attestation replaces no key.
   if (attestation_over_a_key()) return refuse_attestation_over_a_key();
-  if (auto written = write_output(**out, *text, files::FileMode::unless_existing(default_file_mode())); !written)
+  if (auto written = write_output(**out, *text, files::FileMode::unless_existing(default_file_mode()), keys); !written)
     return std::unexpected(writing_failed(*c.out, written.error()));
   return ExitStatus::Success;
 }

@@ -18,6 +18,7 @@
 #include "governance/charter_policy_document.h"
 #include "platform/base64.h"
 #include "platform/files.h"
+#include "platform/output_file.h"
 #include "platform/hex.h"
 #include "platform/secret.h"
 #include "platform/unicode.h"
@@ -174,13 +175,15 @@ EnvelopeResult write_manifest_and_envelope(const tab::TrustAnchorSet& manifest, 
   if (!file) return CommandRefusal{kWriteFailed, file.error().message() + ": " + first_cause(file.error())};
   // The manifest written over one of the command's own inputs would destroy that seed or registry while
   // reporting success: refused, compared with the file the write would really replace.
+  std::vector<files::FileId> input_ids;
   for (const InputFile& input : inputs) {
     if (file->writes_over(input.id)) {
       return CommandRefusal{kWriteFailed, "refusing to write the manifest over the input file " + display_path(out) +
                                               " (" + std::string(input.option) + ")"};
     }
+    input_ids.push_back(input.id);
   }
-  if (auto written = write_output(*file, *bytes, files::FileMode::exactly(kManifestMode)); !written)
+  if (auto written = write_output(*file, *bytes, files::FileMode::exactly(kManifestMode), input_ids); !written)
     return CommandRefusal{kWriteFailed, written.error().message() + ": " + first_cause(written.error())};
 
   json::Array anchors;

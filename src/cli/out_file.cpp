@@ -23,9 +23,10 @@ Error writing_failed(std::string_view path, const Error& write_error) {
   return Error::wrap_text("writing " + display_path(path), causes.empty() ? write_error.message() : causes.back());
 }
 
-std::expected<void, Error> write_output(files::OutputFile& file, std::string_view bytes, files::FileMode mode) {
+std::expected<void, Error> write_output(files::OutputFile& file, std::string_view bytes, files::FileMode mode,
+                                        std::span<const files::FileId> never_over) {
   (void)flush_stdout();  // a failure is kept, and ends the run when it is done
-  return file.write(bytes, mode);
+  return file.write(bytes, mode, never_over);
 }
 
 }  // namespace varnel::cli

@@ -1,13 +1,14 @@
 #pragma once
-// What the commands that write files share beyond the writer itself (platform/files.h).
+// What the commands that write files share beyond the writer itself (platform/output_file.h).
 
 #include <sys/types.h>
 
 #include <expected>
+#include <span>
 #include <string_view>
 
 #include "platform/error.h"
-#include "platform/files.h"
+#include "platform/output_file.h"
 
 namespace varnel::cli {
 
@@ -18,8 +19,10 @@ mode_t default_file_mode();
 // cause, whichever step failed (the writer's own message may name its staging file instead).
 Error writing_failed(std::string_view path, const Error& write_error);
 
-// Writes `bytes` to `file`. Standard output is flushed first, so that bytes written through its
-// descriptor (an output named /dev/stdout) follow what the run printed there before.
-std::expected<void, Error> write_output(files::OutputFile& file, std::string_view bytes, files::FileMode mode);
+// Writes `bytes` to `file`, never over a file of `never_over` (the run's keys and inputs). Standard output
+// is flushed first, so that bytes written through its descriptor (an output named /dev/stdout) follow
+// what the run printed there before.
+std::expected<void, Error> write_output(files::OutputFile& file, std::string_view bytes, files::FileMode mode,
+                                        std::span<const files::FileId> never_over);
 
 }  // namespace varnel::cli

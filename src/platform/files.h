@@ -1,7 +1,6 @@
 #pragma once
-// Inputs are read whole, within a limit, in as few system calls as their kind allows. Outputs are opened
-// as the kernel opens a path for writing, once, and written from the descriptors that open gave: a
-// regular file is replaced in one step, anything else is written in place.
+// Inputs are read whole, within a limit, in as few system calls as their kind allows; descriptors and
+// file identities; the folders of a path. The writer of outputs is platform/output_file.h.
 
 #include <sys/types.h>
 
@@ -126,108 +125,4 @@ std::string parent_directory(std::string_view path);
 // Error: "creating {directory}", the system's error as cause.
 std::expected<void, Error> create_directories(std::string_view directory);
 
-// The mode a replaced file ends up with.
-struct FileMode {
-  // `mode`, whatever the file had before (seeds, manifests).
-  static constexpr FileMode exactly(mode_t mode) noexcept { return {mode, false}; }
-  // `mode` for a file created; an existing file keeps its permission bits (set-id bits aside).
-  static constexpr FileMode unless_existing(mode_t mode) noexcept { return {mode, true}; }
-
-  mode_t mode;
-  bool keep_existing;
-};
-
-// A file the run writes, opened once, as the kernel opens what the user named for writing: its link
-// protections apply as they would to a shell's redirection, a file that may not be written is refused,
-// and a missing file (also one a dangling link names) is created, empty, until the write replaces it.
-// Every later step works from the descriptors that open gave, never from the path again:
-//   - a regular file is replaced in one step (Kind::Replaced): a staging file in the folder that holds
-//     it, named `.<name>.<pid>.<16 random hex digits>.tmp` (the name shortened to fit the file system),
-//     created exclusively without following links, given the old file's owner and group where the
-//     process may set them and its final mode, written, synced and renamed onto the file, then the folder
-//     is synced. A reader sees the old file or the complete new one, and a failure leaves the old file
-//     as it was and no staging file (a taken staging name is never removed: another is drawn);
-//   - a device, FIFO or socket is written in place, as a plain write would, its mode untouched
-//     (Kind::InPlace; a FIFO waits for its reader when the write comes);
-//   - a path that reaches one of this process's own descriptors through /proc (/dev/stdout, /dev/fd/N,
-//     /proc/self/fd/N, or a link to one of them) is written to that descriptor, after what it has
-//     written already (Kind::Descriptor): nothing is ever renamed onto the file behind one.
-// A file this open created and no write replaced is removed when the OutputFile goes.
-class OutputFile {
- public:
-  enum class Kind { Replaced, InPlace, Descriptor };
-
-  // Opens `path`. `fallback_name` stands in the staging name for a file name that is not UTF-8.
-  // Errors: "writing {path}" with the system's error as cause; "renaming into {path}" for a directory.
-  static std::expected<OutputFile, Error> open(std::string_view path, std::string_view fallback_name);
-
-  OutputFile(OutputFile&&) noexcept;
-  OutputFile& operator=(OutputFile&&) = delete;
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile();
-
-  Kind kind() const noexcept { return kind_; }
-
-  // Whether a write now would replace or write into the file `id`, as the file system stands now: for a
-  // replaced file, the entry the rename would replace.
-  bool writes_over(const FileId& id) const;
-  // Whether a write now would replace or write into what `other` writes: the same entry of the same
-  // folder, or the same file.
-  bool writes_over(const OutputFile& other) const;
-
-  // Writes `bytes`. A replaced file ends up with the mode `mode` gives; the others keep theirs.
-  // Errors, each with the system's error as cause: "writing {staging file}" (create, owner, mode, write,
-  // sync, close), "renaming into {path}", and, once the new file is in place, "syncing {folder}" for a
-  // sync that fails (a folder that cannot be opened for it is no error: the rename has committed);
-  // "writing {path}" for a write in place.
-  std::expected<void, Error> write(std::string_view bytes, FileMode mode);
-
- private:
-  OutputFile() = default;
-  static std::expected<OutputFile, Error> open_once(std::string_view path, std::string_view fallback_name,
-                                                    bool& replaced_meanwhile);
-  void remove_unwritten() noexcept;
-  std::optional<FileId> target_id() const;
-
-  Kind kind_ = Kind::InPlace;
-  std::string path_;            // as the user gave it, for messages
-  std::string folder_display_;  // the folder of a replaced file, for messages
-  std::string name_;            // its entry in that folder
-  std::string staging_base_;    // the name a staging file carries
-  Descriptor folder_{-1};       // O_PATH descriptor of that folder
-  Descriptor file_{-1};         // written in place; or an O_PATH descriptor of a FIFO still without reader
-  bool reopen_ = false;         // file_ is that O_PATH descriptor
-  int descriptor_ = -1;         // the process's own descriptor written, not owned
-  FileId id_{};                 // the file opened
-  struct Owner {
-    uid_t uid;
-    gid_t gid;
-    mode_t mode;
-  };
-  std::optional<Owner> existing_;  // a replaced file's owner and mode, when it existed before the open
-  bool created_ = false;           // this open created the file, and no write has replaced it yet
-};
-
-namespace testing {
-
-enum class Step { Create, SetMode, Write, Sync, Rename, OpenDirectory, SyncDirectory, ResolveWithoutMagicLinks };
-
-// Called before each step (before every write call for Write, before every staging name tried for
-// Create); a non-zero result is taken as that step's errno. For ResolveWithoutMagicLinks, asked at each
-// open, a non-zero result has the writer act as on a kernel without openat2. Tests only; nullptr (the
-// default) turns it off.
-using FailureHook = int (*)(Step);
-void set_failure_hook(FailureHook hook) noexcept;
-
-// Gives the random part of the next staging name in place of the system's random bytes, so that a test
-// can put a file at the name first. Tests only; nullptr (the default) turns it off.
-using StagingNameHook = std::string (*)();
-void set_staging_name_hook(StagingNameHook hook) noexcept;
-
-// The staging file name of a file named `base` in a folder whose names hold at most `name_max` bytes,
-// with `random` as its random part.
-std::string staging_name(std::string_view base, std::string_view random, std::size_t name_max);
-
-}  // namespace testing
 }  // namespace varnel::files

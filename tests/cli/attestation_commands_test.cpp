@@ -16,6 +16,7 @@
 #include "cli/run_program.h"
 #include "platform/base64.h"
 #include "platform/files.h"
+#include "platform/output_file.h"
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
@@ -260,9 +261,9 @@ TEST_F(AttestationCommands, RotateAttestKeyOverAnOlderSeedKeepsItWhenStoringFail
   for (const Step failing : {Step::Create, Step::Write, Step::Sync, Step::Rename}) {
     static Step target;
     target = failing;
-    files::testing::set_failure_hook([](Step s) { return s == target ? ENOSPC : 0; });
+    files::testing::set_step_hook([](Step s) { return s == target ? ENOSPC : 0; });
     const Outcome r = run(cmd::RotateAttestKey{key_path, older, "h", std::nullopt});
-    files::testing::set_failure_hook(nullptr);
+    files::testing::set_step_hook(nullptr);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().status(), ExitStatus::Failure);
     EXPECT_EQ(r.error().message(), "writing " + older);

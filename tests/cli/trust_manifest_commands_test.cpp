@@ -23,6 +23,7 @@
 #include "governance/charter_policy_document.h"
 #include "platform/base64.h"
 #include "platform/files.h"
+#include "platform/output_file.h"
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
@@ -473,7 +474,7 @@ TEST_F(TrustManifestCommands, DirectorySyncAfterTheRename) {
   using files::testing::Step;
   const cmd::TrustManifestFromSeeds command{artifact, attest, sarvek, false, {}, {}, {}, {}, false, out};
   static int open_error, sync_error;
-  files::testing::set_failure_hook([](Step s) {
+  files::testing::set_step_hook([](Step s) {
     return s == Step::OpenDirectory ? open_error : s == Step::SyncDirectory ? sync_error : 0;
   });
   auto run_with = [&](int on_open, int on_sync) {
@@ -492,7 +493,7 @@ TEST_F(TrustManifestCommands, DirectorySyncAfterTheRename) {
     EXPECT_EQ(crypto::sha256_hex(slurp(out)), json::parse(printed)->find("sha256")->as_string());
   }
   const auto [status, printed] = run_with(0, EIO);
-  files::testing::set_failure_hook(nullptr);
+  files::testing::set_step_hook(nullptr);
   EXPECT_EQ(status, ExitStatus::Failure);
   EXPECT_EQ(printed, refusal_line("write_failed", "syncing " + dir.file("keys") + ": Input/output error (os error 5)"));
 }

@@ -1,0 +1,81 @@
+// The writer's test hooks, and the system calls its parts share.
+
+#include "platform/output_steps.h"
+
+#include <poll.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <openssl/rand.h>
+
+#include "platform/unicode.h"
+
+namespace varnel::files {
+namespace {
+
+testing::StepHook g_step_hook = nullptr;
+testing::StagingNameHook g_staging_name_hook = nullptr;
+
+}  // namespace
+
+namespace detail {
+
+int injected(testing::Step step) { return g_step_hook != nullptr ? g_step_hook(step) : 0; }
+
+std::string staging_random_part() {
+  if (g_staging_name_hook != nullptr) return g_staging_name_hook();
+  unsigned char random[8];
+  ssize_t got;
+  do {
+    got = ::getrandom(random, sizeof random, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof random)) {
+    const int error = got < 0 ? errno : EIO;
+    if (RAND_bytes(random, sizeof random) != 1) {
+      errno = error;
+      return {};
+    }
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char b : random) {
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 0x0f]);
+  }
+  return out;
+}
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (const int e = injected(testing::Step::Write)) return e;
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready{fd, POLLOUT, 0};
+        if (retrying([&] { return ::poll(&ready, 1, -1); }) >= 0) continue;
+      }
+      return errno;
+    }
+    if (n == 0) return -1;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+int sync(int fd) { return retrying([&] { return ::fsync(fd); }) < 0 ? errno : 0; }
+
+std::string display(std::string_view path) { return unicode::lossy(path); }
+
+Error os_failure(std::string context, int errnum) {
+  return Error::wrap_text(std::move(context), os_error_text(errnum));
+}
+
+}  // namespace detail
+
+namespace testing {
+void set_step_hook(StepHook hook) noexcept { g_step_hook = hook; }
+void set_staging_name_hook(StagingNameHook hook) noexcept { g_staging_name_hook = hook; }
+}  // namespace testing
+
+}  // namespace varnel::files
