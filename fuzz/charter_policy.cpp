@@ -8,10 +8,12 @@
 //     differs from the projection only in its content hash and signature, and names the plan by its
 //     digests; release signing gives the same charter under the pinned key and refuses any other;
 //   - the document, whatever its members, signed by the test key as a policy document: it signs exactly
-//     when it is an object with a canonical form; what the key signs verifies under the manifest and by
-//     the convention, also once written and read back; a change to a member the signature covers fails
-//     the signature both ways and the content hash too. (A document as given verifies only unmutated,
-//     since only the test key's signatures verify, so the target signs what it is given.)
+//     when it is an object that has a canonical form with `signer_key_id`, `content_hash` and `signature`
+//     set as signing sets them (what it held there is replaced before it is canonicalised, so it does
+//     not count), and signing changes nothing else; what the key signs verifies under the manifest and
+//     by the convention, also once written and read back; a change to a member the signature covers
+//     fails the signature both ways and the content hash too. (A document as given verifies only
+//     unmutated, since only the test key's signatures verify, so the target signs what it is given.)
 
 #include <optional>
 #include <string>
@@ -126,6 +128,16 @@ json::Value tampered(json::Value document) {
   return document;
 }
 
+// The document with the members signing sets as they are when its content hash is taken: named by the
+// key's fingerprint, content hash and signature blank. A non-object stays as it is.
+json::Value with_signing_members(json::Value document) {
+  cpd::insert(document, "signer_key_id",
+              json::Value::string(fingerprint_signed::key_fingerprint(charter_keys().signer)));
+  cpd::insert(document, "content_hash", json::Value::string(""));
+  cpd::insert(document, "signature", json::Value::string(""));
+  return document;
+}
+
 bool verifies_by_convention(const json::Value& document) {
   return fingerprint_signed::verify(document, fingerprint_signed::SignedKind::PolicyDocument, charter_keys().verifier)
       .has_value();
@@ -136,9 +148,13 @@ void check_document(std::string_view text) {
   if (!document) return;
   auto signed_document =
       fingerprint_signed::sign_with_kind(*document, fingerprint_signed::SignedKind::PolicyDocument, charter_keys().signer);
-  fuzz::require(signed_document.has_value() == (document->is_object() && cpd::canonical(*document).has_value()),
-                "a document signs exactly when it is an object with a canonical form");
+  fuzz::require(signed_document.has_value() ==
+                    (document->is_object() && cpd::canonical(with_signing_members(*document)).has_value()),
+                "a document signs exactly when it is an object with a canonical form once signing sets its members");
   if (!signed_document) return;
+  fuzz::require(
+      canonical_text(with_signing_members(*signed_document)) == canonical_text(with_signing_members(*document)),
+      "signing changes only the signer, the content hash and the signature");
 
   fuzz::require(verifies_under_manifest(*signed_document), "a document the key signs verifies under the manifest");
   fuzz::require(verifies_by_convention(*signed_document), "a document the key signs verifies by the convention");
