@@ -1,13 +1,15 @@
 #pragma once
-// FIFOs and character devices for the tests of writing to a path that is not a regular file: a FIFO
-// read to its end on a thread, and device nodes that discard what is written (/dev/null) or refuse it
-// for want of space (/dev/full).
+// Files for the tests of writing outputs: a FIFO read to its end on a thread, device nodes that discard
+// what is written (/dev/null) or refuse it for want of space (/dev/full), and access ACLs.
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <initializer_list>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -82,6 +84,42 @@ inline bool is_device_like(const std::string& path, const std::string& device) {
   struct stat a, b;
   return ::stat(path.c_str(), &a) == 0 && ::stat(device.c_str(), &b) == 0 && S_ISCHR(a.st_mode) &&
          a.st_rdev == b.st_rdev;
+}
+
+// An access ACL as its extended attribute (system.posix_acl_access) holds it: version 2, then a tag,
+// permission bits and id for each entry.
+struct AclEntry {
+  std::uint16_t tag;  // kUserObj, kUser, ...
+  std::uint16_t permissions;
+  std::uint32_t id;
+};
+inline constexpr std::uint16_t kAclUserObj = 0x01, kAclUser = 0x02, kAclGroupObj = 0x04, kAclMask = 0x10,
+                               kAclOther = 0x20;
+inline constexpr std::uint32_t kAclNoId = 0xffffffff;
+inline std::string access_acl(std::initializer_list<AclEntry> entries) {
+  std::string acl;
+  auto little_endian = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) acl.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  little_endian(2, 4);
+  for (const AclEntry& e : entries) {
+    little_endian(e.tag, 2);
+    little_endian(e.permissions, 2);
+    little_endian(e.id, 4);
+  }
+  return acl;
+}
+// The ACL a replaced file keeps: the owner and user 65534 may read and write, the owning group nothing.
+inline std::string acl_for_user_65534() {
+  return access_acl({{kAclUserObj, 6, kAclNoId}, {kAclUser, 6, 65534}, {kAclGroupObj, 0, kAclNoId},
+                     {kAclMask, 6, kAclNoId}, {kAclOther, 0, kAclNoId}});
+}
+
+// The value of the extended attribute `name` of `path`, or "<none>".
+inline std::string attribute_of(const std::string& path, const char* name) {
+  std::string value(4096, '\0');
+  const ssize_t n = ::getxattr(path.c_str(), name, value.data(), value.size());
+  return n < 0 ? "<none>" : value.substr(0, static_cast<std::size_t>(n));
 }
 
 // The inode of the file `path` leads to: whether a write replaced a file or wrote into it.

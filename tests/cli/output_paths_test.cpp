@@ -1,10 +1,16 @@
-// Output paths as operators and attackers name them, one case a way a writer that followed links itself
-// and compared paths once lost a key or an output. Each runs the program (through a shell where the case
-// needs its redirections) and reports what it finds in a line: refused before anything was lost, or
-// written where the path leads. Descriptor links are links made in the test's folder to /proc/self/fd/N.
+// Output paths as operators and attackers name them, one case a way an earlier writer lost a key, an
+// output or a reader's access, or wrote where the user did not point. Each runs the program (through a
+// shell where the case needs its redirections) and reports what it finds in a line: refused before
+// anything was lost, or written where the path leads. Descriptor links are links made in the test's
+// folder to /proc/self/fd/N. The table runs four times: as the machine is, and under a seccomp filter
+// that refuses openat2 as a kernel without it does (ENOSYS) or as a container's profile does (EPERM), or
+// refuses unnamed files (O_TMPFILE) as a file system without them does.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/xattr.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,10 +18,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "cli/command_fixtures.h"
@@ -37,7 +46,7 @@ const bool kRoot = ::geteuid() == 0;
 // standard input and output.
 class Scene {
  public:
-  Scene() {
+  explicit Scene(std::string restricted_as) : condition(std::move(restricted_as)) {
     fs::create_symlink("/proc/self/fd/0", dir.file("stdin.link"));
     fs::create_symlink("/proc/self/fd/1", dir.file("stdout.link"));
   }
@@ -55,6 +64,7 @@ class Scene {
     return slurp(seed_file);
   }
 
+  const std::string condition;  // the name of the restrictions the case runs under
   TempDir dir;
   const std::string key = dir.write("k.seed", kRfc8032Test2SeedHex);
   const std::string a = dir.write("a.seed", seed_hex(1));
@@ -78,6 +88,14 @@ std::string cause_of(const RunResult& r) {
 }
 
 const bool kCharterSeed = !charter_release_seed_file().empty();
+
+// Races that need many runs are left to the optimised build: under the sanitizers they take minutes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+const std::string kAsTheMachineIs = "AsTheMachineIs";
 
 // Whether `bytes` are a rotation attestation announcing the seed held in `seed_file`.
 bool announces(std::string_view bytes, const std::string& seed_file) {
@@ -139,6 +157,66 @@ struct BoundSocket {
   bool bound = false;
 };
 
+// The message of a refusal envelope printed on standard output, else the first line of standard error.
+std::string message_of(const RunResult& r) {
+  auto refusal = json::parse(r.out);
+  if (refusal && refusal->is_object() && refusal->find("message") != nullptr) return refusal->find("message")->as_string();
+  return first_error_line(r);
+}
+
+// Forty numbered lines, a log's earlier content.
+std::string forty_lines() {
+  std::string log;
+  for (int i = 1; i <= 40; ++i) log += "line " + std::to_string(i) + "\n";
+  return log;
+}
+
+// Whether `now` is `before` and then the bytes whose digest the run's result line names.
+std::string kept_then_written(const std::string& now, const std::string& before, const RunResult& r) {
+  if (!now.starts_with(before)) return "its lines overwritten";
+  auto result = json::parse(r.out);
+  if (!result || result->find("sha256") == nullptr) return "no result line";
+  return result->find("sha256")->as_string() == openssl_sha256_hex(now.substr(before.size()))
+             ? "its lines, then the manifest"
+             : "its lines, then other bytes";
+}
+
+// Runs `runs` manifest commands, each to a new name, while a watcher reads each name the moment it
+// appears in the folder; how many of the names held the whole manifest then.
+std::string watch_new_outputs(Scene& s, int runs) {
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watch < 0 || ::inotify_add_watch(watch, s.dir.path().c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+    return "skip: no inotify here";
+  std::atomic<bool> done = false;
+  std::map<std::string, std::string> read_at_once;
+  std::thread watcher([&] {
+    alignas(inotify_event) char events[8192];
+    while (true) {
+      pollfd ready{watch, POLLIN, 0};
+      if (::poll(&ready, 1, 50) == 0) {
+        if (done) break;
+        continue;
+      }
+      const ssize_t n = ::read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+        const std::string name = e->len > 0 ? e->name : "";
+        if (name.starts_with("w") && name.ends_with(".json")) read_at_once.emplace(name, s.read(name));
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+  });
+  for (int i = 0; i < runs; ++i)
+    run_program({"trust-manifest-from-seeds", "--artifact-seed", s.a, "--attest-seed", s.b, "--sarvek-seed", s.c,
+                 "--out", s.file("w" + std::to_string(i) + ".json")});
+  done = true;
+  watcher.join();
+  ::close(watch);
+  int whole = 0;
+  for (const auto& [name, bytes] : read_at_once) whole += !bytes.empty() && bytes == s.read(name) ? 1 : 0;
+  return std::to_string(whole) + " of " + std::to_string(read_at_once.size()) + " outputs whole when their names appeared";
+}
+
 // Exports the charter-release seed the case copied to release.seed, as a release pipeline does.
 const std::string kExportCharterSeed =
     "VARNEL_CHARTER_RELEASE_SEED_HEX=$(cat release.seed); export VARNEL_CHARTER_RELEASE_SEED_HEX; ";
@@ -154,6 +232,8 @@ struct OutputPathCase {
   std::string expected;
 };
 void PrintTo(const OutputPathCase& c, std::ostream* os) { *os << c.name; }
+struct Condition;
+void PrintTo(const Condition& c, std::ostream* os);
 
 const std::vector<OutputPathCase>& cases() {
   static const std::vector<OutputPathCase> all = {
@@ -261,9 +341,12 @@ const std::vector<OutputPathCase>& cases() {
        },
        "status 1; Error: refusing to write the attestation over the key file m2/n.seed; m1/n.seed: nothing"},
       // --out flipped between a plain file and a link to the current key while runs go on: the key is never
-      // replaced (each run compares what its rename will replace, from the folder it holds).
+      // replaced (each run compares what its rename will replace, from the folder it holds). A race of
+      // many runs: the optimised build runs it, as the machine is.
       {"OutFlippedBetweenAFileAndALinkToTheKey",
-       [](Scene& s) {
+       [](Scene& s) -> std::string {
+         if (kSanitized) return "skip: a race of many runs, run by the optimised build";
+         if (s.condition != kAsTheMachineIs) return "skip: the race does not depend on the system's features";
          std::atomic<bool> stop = false;
          std::thread flipper([&] {
            while (!stop) {
@@ -367,21 +450,229 @@ const std::vector<OutputPathCase>& cases() {
          return report;
        },
        "228: status 0, a seed, the attestation; 255: status 0, a seed, the attestation; "},
+      // Two descriptors on one file, the one named written with its own flags: the log's lines stay and
+      // the manifest follows them, directly and through a link; the named descriptor open only for
+      // reading fails as its write would, and nothing goes through the other.
+      {"NamedDescriptorOfTwoOnOneFile",
+       [](Scene& s) {
+         const std::string before = forty_lines();
+         fs::create_symlink("/proc/self/fd/4", s.file("fd4"));
+         std::string report;
+         for (const std::string out : {"/proc/self/fd/4", "fd4"}) {
+           s.dir.write("log", before);
+           const RunResult r = s.sh(kFromSeeds + "--out " + out + " 3<>log 4>>log");
+           report += out + ": " + status_of(r) + ", " + kept_then_written(s.read("log"), before, r) + "; ";
+         }
+         s.dir.write("log", before);
+         const RunResult r = s.sh(kFromSeeds + "--out /proc/self/fd/3 3<log 4>>log");
+         return report + "read-only 3: " + status_of(r) + ", " + message_of(r) + ", log " +
+                (s.read("log") == before ? "intact" : "changed");
+       },
+       "/proc/self/fd/4: status 0, its lines, then the manifest; fd4: status 0, its lines, then the manifest; "
+       "read-only 3: status 1, writing /proc/self/fd/3: Bad file descriptor (os error 9), log intact"},
+      // A run killed while it writes (the file-size limit's SIGXFSZ, at its first write into the staging
+      // file) leaves no name empty or partial: a new name is not there, an old file holds what it held.
+      {"KilledWhileWriting",
+       [](Scene& s) {
+         s.dir.write("old.json", "old manifest");
+         s.dir.write("old.seed", "old seed");
+         std::string report;
+         for (const std::string& command : {kFromSeeds + "--out new.json", kFromSeeds + "--out old.json",
+                                            kRotate + "--new-key new.seed", kRotate + "--new-key old.seed"}) {
+           const RunResult r = s.sh("ulimit -f 0; " + command);
+           report += r.status == 128 + SIGXFSZ ? "killed; " : status_of(r) + "; ";
+         }
+         return report + "new.json: " + what_is(s.file("new.json")) + ", old.json: " + s.read("old.json") +
+                ", new.seed: " + what_is(s.file("new.seed")) + ", old.seed: " + s.read("old.seed");
+       },
+       "killed; killed; killed; killed; new.json: nothing, old.json: old manifest, new.seed: nothing, "
+       "old.seed: old seed"},
+      // Two runs writing the same new file at once, umask 022: whichever publishes second replaces the
+      // first's complete file and keeps its mode, so the file ends readable as every new one is.
+      {"TwoRunsWriteOneNewFile",
+       [](Scene& s) {
+         std::set<std::string> seen;
+         for (int i = 0; i < 10; ++i) {
+           const RunResult r = s.sh("umask 022; rm -f doc.json; " + kRotate + "--new-key a.new --out doc.json & a=$!; " +
+                                    kRotate + "--new-key b.new --out doc.json & b=$!; wait $a; sa=$?; wait $b; " +
+                                    "echo \"$sa $? $(stat -c %a doc.json)\"");
+           seen.insert(r.out);
+         }
+         std::string report;
+         for (const std::string& line : seen) report += line;
+         return report;
+       },
+       "0 0 644\n"},
+      // A dangling link as --new-key, refused (--out names the same file): nothing is created where it
+      // points, and the link stays.
+      {"RefusedRunCreatesNothingThroughADanglingLink",
+       [](Scene& s) {
+         fs::create_symlink("T", s.file("L"));
+         const RunResult r = s.sh(kRotate + "--new-key L --out L");
+         return status_of(r) + "; " + first_error_line(r) + "; T: " + what_is(s.file("T")) + "; L: " + what_is(s.file("L"));
+       },
+       "status 1; Error: refusing to write the attestation over the key file L; T: nothing; L: a link"},
+      // A replaced --out (and charter document) with an access ACL (user 65534 may read and write, the
+      // owning group nothing) and an extended attribute of its own: both are kept, and the mode.
+      {"ReplacedFilesKeepTheirAclAndAttributes",
+       [](Scene& s) -> std::string {
+         const std::string acl = test_support::acl_for_user_65534();
+         std::vector<std::pair<std::string, std::string>> commands = {{"att.json", kRotate + "--new-key n.seed --out att.json"}};
+         if (const auto seed = s.charter_seed()) {
+           s.dir.write("release.seed", *seed);
+           commands.emplace_back("charter.json", kExportCharterSeed + "vv charter-policy-document --plan plan.txt --out charter.json");
+         }
+         std::string report;
+         for (const auto& [name, command] : commands) {
+           const std::string path = s.dir.write(name, "old");
+           if (::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+               ::setxattr(path.c_str(), "user.origin", "release", 7, 0) != 0)
+             return "skip: no ACLs or user attributes on this file system";
+           const std::string mode = owner_of(path);
+           const RunResult r = s.sh(command);
+           report += status_of(r) + ", ACL " +
+                     (test_support::attribute_of(path, "system.posix_acl_access") == acl ? "kept" : "lost") +
+                     ", user.origin " + test_support::attribute_of(path, "user.origin") + ", mode " +
+                     (owner_of(path) == mode ? "kept" : "changed") + ", " + (s.read(name) == "old" ? "not written" : "written") + "; ";
+         }
+         return report;
+       },
+       std::string("status 0, ACL kept, user.origin release, mode kept, written; ") +
+           (kCharterSeed ? "status 0, ACL kept, user.origin release, mode kept, written; " : "")},
+      // New files through /proc, created as the shell would create them: in the working folder through
+      // /proc/self/cwd, in a folder held open as descriptor 5, through a link to /proc/self/cwd, and
+      // through a link whose text leads through it.
+      {"NewFilesThroughProc",
+       [](Scene& s) {
+         fs::create_directory(s.file("sub"));
+         fs::create_symlink("/proc/self/cwd", s.file("here"));
+         fs::create_symlink("/proc/self/cwd/z.json", s.file("zl"));
+         std::string report;
+         for (const std::string& command :
+              {kRotate + "--new-key /proc/self/cwd/new.seed --out /proc/self/cwd/att.json",
+               kFromSeeds + "--out /proc/self/fd/5/x.json 5<sub", kFromSeeds + "--out here/y.json",
+               kFromSeeds + "--out zl"})
+           report += status_of(s.sh(command)) + ", ";
+         return report + "new.seed " + what_is(s.file("new.seed")) + ", att.json " +
+                (announces(s.read("att.json"), s.file("new.seed")) ? "announces it" : what_is(s.file("att.json"))) +
+                ", sub/x.json " + what_is(s.file("sub/x.json")) + ", y.json " + what_is(s.file("y.json")) +
+                ", z.json " + what_is(s.file("z.json")) + ", zl " + what_is(s.file("zl"));
+       },
+       "status 0, status 0, status 0, status 0, new.seed a seed, att.json announces it, sub/x.json 1295 bytes, "
+       "y.json 1295 bytes, z.json 1295 bytes, zl a link"},
+      // A link in a folder whose path is longer than PATH_MAX: the file it names is created there. The
+      // program starts in that folder, which this test enters one step at a time.
+      {"LinkInAFolderDeeperThanPathMax",
+       [](Scene& s) {
+         const std::string seeds = " --artifact-seed " + s.a + " --attest-seed " + s.b + " --sarvek-seed " + s.c;
+         const int back = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+         const std::string step(200, 'd');
+         bool deep = ::chdir(s.dir.path().c_str()) == 0;
+         for (int i = 0; deep && i < 25; ++i) deep = ::mkdir(step.c_str(), 0700) == 0 && ::chdir(step.c_str()) == 0;
+         std::string report = "deep folder not made";
+         if (deep && ::symlink("t.json", "lk") == 0) {
+           const RunResult r = run_shell("vv trust-manifest-from-seeds" + seeds + " --out lk");
+           report = status_of(r) + ", t.json " + what_is("t.json") + ", lk " + what_is("lk");
+         }
+         (void)::fchdir(back);
+         ::close(back);
+         run_shell("rm -rf " + step, s.dir.path());  // rm walks folders of any depth
+         return report;
+       },
+       "status 0, t.json 1295 bytes, lk a link"},
+      // Without /proc (a mount namespace of the case's own with /proc covered): an --out link and a
+      // --new-key link to new names are created where they point.
+      {"LinksWithoutProc",
+       [](Scene& s) -> std::string {
+         if (s.sh("unshare -Urm true").status != 0) return "skip: no mount namespace can be made here";
+         fs::create_symlink("m.json", s.file("out-link"));
+         fs::create_symlink("n.seed", s.file("seed-link"));
+         fs::create_symlink("a.json", s.file("att-link"));
+         const RunResult r = s.sh(
+             "unshare -Urm sh -c 'mount -t tmpfs none /proc && "
+             "\"$0\" trust-manifest-from-seeds --artifact-seed a.seed --attest-seed b.seed --sarvek-seed c.seed "
+             "--out out-link >/dev/null && \"$0\" rotate-attest-key --key k.seed --previous-chain-head h "
+             "--new-key seed-link --out att-link' '" + program_path() + "'");
+         return status_of(r) + ", m.json " + what_is(s.file("m.json")) + ", n.seed " + what_is(s.file("n.seed")) +
+                ", a.json " + (announces(s.read("a.json"), s.file("n.seed")) ? "announces it" : what_is(s.file("a.json")));
+       },
+       "status 0, m.json 1295 bytes, n.seed a seed, a.json announces it"},
+      // Out of descriptors: the cause is named, and nothing is left at the name.
+      {"TooManyOpenFiles",
+       [](Scene& s) -> std::string {
+         if (kSanitized) return "skip: the sanitizers' runtime needs descriptors of its own";
+         const RunResult r = s.sh("ulimit -n 4; " + kFromSeeds + "--out new.json");
+         const std::string message = message_of(r);
+         return status_of(r) + ", " + message.substr(message.rfind(": ") + 2) + ", new.json " + what_is(s.file("new.json"));
+       },
+       "status 1, Too many open files (os error 24), new.json nothing"},
+      // Another process's descriptor (its standard output, appended to a log): written in place, after
+      // the log's lines, never renamed over.
+      {"AnotherProcessesDescriptor",
+       [](Scene& s) {
+         const std::string before = forty_lines();
+         s.dir.write("log", before);
+         const auto inode = test_support::inode_of(s.file("log"));
+         const RunResult r = s.sh("sleep 30 >> log & p=$!; " + kFromSeeds + "--out /proc/$p/fd/1; st=$?; kill $p; exit $st");
+         return status_of(r) + ", " + kept_then_written(s.read("log"), before, r) + ", " +
+                (test_support::inode_of(s.file("log")) == inode ? "the same file" : "another file");
+       },
+       "status 0, its lines, then the manifest, the same file"},
+      // An owner that cannot be kept (here an owner the user namespace the run is in does not map, as a
+      // root-squashed network file system refuses one): nothing is replaced, and the run names the cause.
+      {"OwnerThatCannotBeKept",
+       [](Scene& s) -> std::string {
+         if (!kRoot) return "skip: only the superuser gives a file to another user";
+         if (s.sh("unshare -Ur true").status != 0) return "skip: no user namespace can be made here";
+         const std::string out = s.dir.write("svc.json", "old");
+         if (::chown(out.c_str(), 1234, 1234) != 0 || ::chmod(out.c_str(), 0666) != 0) return "skip: cannot give the file away";
+         const RunResult r = s.sh("unshare -Ur '" + program_path() +
+                                  "' rotate-attest-key --key k.seed --previous-chain-head h --new-key n.seed --out svc.json");
+         return status_of(r) + "; " + cause_of(r) + "; svc.json " + s.read("svc.json") + " " + owner_of(out);
+       },
+       "status 1; the replaced file's owner and group cannot be kept: Invalid argument (os error 22); svc.json old "
+       "1234:1234 0666"},
+      // A watcher of the folder reads each new output the moment its name appears: whole every time. A
+      // race of many runs, left to the optimised build.
+      {"NewOutputsAppearWhole",
+       [](Scene& s) -> std::string {
+         if (kSanitized) return "skip: a race of many runs, run by the optimised build";
+         return watch_new_outputs(s, 60);
+       },
+       "60 of 60 outputs whole when their names appeared"},
   };
   return all;
 }
 
-class OutputPaths : public ::testing::TestWithParam<OutputPathCase> {};
+struct Condition {
+  std::string name;
+  std::optional<Restrictions> restrictions;
+};
+void PrintTo(const Condition& c, std::ostream* os) { *os << c.name; }
+
+const Condition kConditions[] = {
+    {"AsTheMachineIs", std::nullopt},
+    {"WithoutOpenat2", Restrictions{ENOSYS, false}},
+    {"Openat2Refused", Restrictions{EPERM, false}},
+    {"WithoutUnnamedFiles", Restrictions{0, true}},
+};
+
+class OutputPaths : public ::testing::TestWithParam<std::tuple<OutputPathCase, Condition>> {};
 
 TEST_P(OutputPaths, EndRefusedOrWrittenWhereThePathLeads) {
-  Scene scene;
-  const std::string report = GetParam().run(scene);
+  const auto& [c, condition] = GetParam();
+  std::optional<RestrictedRuns> restricted;
+  if (condition.restrictions) restricted.emplace(*condition.restrictions);
+  Scene scene(condition.name);
+  const std::string report = c.run(scene);
   if (report.starts_with("skip: ")) GTEST_SKIP() << report.substr(6);
-  EXPECT_EQ(report, GetParam().expected);
+  EXPECT_EQ(report, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OutputPaths, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<OutputPathCase>& c) { return c.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, OutputPaths, ::testing::Combine(::testing::ValuesIn(cases()), ::testing::ValuesIn(kConditions)),
+                         [](const ::testing::TestParamInfo<std::tuple<OutputPathCase, Condition>>& p) {
+                           return std::get<0>(p.param).name + "_" + std::get<1>(p.param).name;
+                         });
 
 }  // namespace
 }  // namespace varnel::cli::testing

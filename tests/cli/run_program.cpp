@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -61,6 +62,35 @@ const std::string& program_path() {
   }();
   return path;
 }
+
+namespace {
+
+std::optional<Restrictions> g_restrictions;
+
+const std::string& restricted_exec_path() {
+  static const std::string path = [] {
+    const char* copy = std::getenv("VARNEL_TEST_RESTRICTED_EXEC");
+    return std::string(copy != nullptr ? copy : VARNEL_RESTRICTED_EXEC);
+  }();
+  return path;
+}
+
+// The words that start the program under test: the program, behind its seccomp filter when runs are
+// restricted.
+std::vector<std::string> program_command() {
+  if (!g_restrictions) return {program_path()};
+  std::vector<std::string> command = {restricted_exec_path()};
+  if (g_restrictions->openat2_errno == ENOSYS) command.insert(command.end(), {"--openat2", "ENOSYS"});
+  if (g_restrictions->openat2_errno == EPERM) command.insert(command.end(), {"--openat2", "EPERM"});
+  if (g_restrictions->no_unnamed_files) command.push_back("--no-unnamed-files");
+  command.insert(command.end(), {"--", program_path()});
+  return command;
+}
+
+}  // namespace
+
+RestrictedRuns::RestrictedRuns(Restrictions restrictions) { g_restrictions = restrictions; }
+RestrictedRuns::~RestrictedRuns() { g_restrictions.reset(); }
 
 std::string charter_release_seed_file() {
   const char* copy = std::getenv("VARNEL_TEST_CHARTER_RELEASE_SEED");
@@ -146,7 +176,7 @@ RunResult run_argv(std::vector<std::string> argv_storage, std::string_view stdin
 
 RunResult run_program(const std::vector<std::string>& args, std::string_view stdin_bytes,
                       const std::filesystem::path& cwd) {
-  std::vector<std::string> argv = {program_path()};
+  std::vector<std::string> argv = program_command();
   argv.insert(argv.end(), args.begin(), args.end());
   return run_argv(std::move(argv), stdin_bytes, cwd);
 }
@@ -166,14 +196,16 @@ RunResult run_program_with_env(const std::vector<std::string>& args, const std::
   for (std::string& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  std::vector<std::string> argv = {program_path()};
+  std::vector<std::string> argv = program_command();
   argv.insert(argv.end(), args.begin(), args.end());
   return run_argv(std::move(argv), stdin_bytes, cwd, false, envp.data());
 }
 
 RunResult run_shell(const std::string& script, const std::filesystem::path& cwd) {
   // Pipelines such as `yes | ...` end by SIGPIPE, as in a terminal.
-  return run_argv({"/bin/sh", "-c", "vv() { '" + program_path() + "' \"$@\"; }\n" + script}, {}, cwd, true);
+  std::string command;
+  for (const std::string& word : program_command()) command += "'" + word + "' ";
+  return run_argv({"/bin/sh", "-c", "vv() { " + command + "\"$@\"; }\n" + script}, {}, cwd, true);
 }
 
 std::string slurp(const std::string& path) {

@@ -18,6 +18,23 @@ struct RunResult {
 // The program under test (the build's varnel-verify).
 const std::string& program_path();
 
+// What the programs run next may not do, as a kernel, file system or container may lack it: openat2
+// refused with `openat2_errno` (ENOSYS, EPERM; 0: allowed), unnamed files (O_TMPFILE) refused where
+// `no_unnamed_files`. A seccomp filter enforces it (tests/tools/restricted_exec.cpp).
+struct Restrictions {
+  int openat2_errno = 0;
+  bool no_unnamed_files = false;
+};
+
+// The runs made while it lives are restricted as it says.
+class RestrictedRuns {
+ public:
+  explicit RestrictedRuns(Restrictions restrictions);
+  RestrictedRuns(const RestrictedRuns&) = delete;
+  RestrictedRuns& operator=(const RestrictedRuns&) = delete;
+  ~RestrictedRuns();
+};
+
 // The seed file of the charter-release key pair the build folder made for itself; empty when the build
 // was given the release key.
 std::string charter_release_seed_file();

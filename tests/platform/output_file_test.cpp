@@ -675,35 +675,12 @@ TEST_F(AtomicWrite, OwnerAndGroupAreKept) {
   EXPECT_EQ(st.st_uid, ::geteuid());
 }
 
-// An access ACL in its extended attribute's form: version 2, then (tag, permissions, id) entries.
-std::string access_acl(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
-  std::string acl;
-  auto put_le = [&](std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) acl.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-  };
-  put_le(2, 4);
-  for (const auto& [tag, permissions, id] : entries) {
-    put_le(tag, 2);
-    put_le(permissions, 2);
-    put_le(id, 4);
-  }
-  return acl;
-}
-constexpr std::uint32_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10, kOther = 0x20,
-                        kNoId = 0xffffffff;
-
-std::string attribute(const std::string& path, const char* name) {
-  std::string value(256, '\0');
-  const ssize_t n = ::getxattr(path.c_str(), name, value.data(), value.size());
-  return n < 0 ? "<none>" : value.substr(0, static_cast<std::size_t>(n));
-}
-
 // Who may read and write a replaced file stays the same: its access ACL (user 65534 rw, the owning group
 // nothing) and its other extended attributes are carried over; an ACL the staging file inherits from a
 // folder's default ACL is dropped where the replaced file had none.
 TEST_F(AtomicWrite, ExtendedAttributesAndTheAclAreKept) {
-  const std::string acl = access_acl({{kUserObj, 6, kNoId}, {kUser, 6, 65534}, {kGroupObj, 0, kNoId},
-                                      {kMask, 6, kNoId}, {kOther, 0, kNoId}});
+  using namespace test_support;
+  const std::string acl = acl_for_user_65534();
   put("acl.json", "old");
   if (::setxattr(file("acl.json").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
       ::setxattr(file("acl.json").c_str(), "user.origin", "release", 7, 0) != 0)
@@ -713,20 +690,20 @@ TEST_F(AtomicWrite, ExtendedAttributesAndTheAclAreKept) {
     g_named_staging = staging == Staging::Named;
     ASSERT_TRUE(write_to(file("acl.json"), "new", FileMode::unless_existing(0644)).has_value());
     EXPECT_EQ(contents(file("acl.json")), "new");
-    EXPECT_EQ(attribute(file("acl.json"), "system.posix_acl_access"), acl);
-    EXPECT_EQ(attribute(file("acl.json"), "user.origin"), "release");
+    EXPECT_EQ(attribute_of(file("acl.json"), "system.posix_acl_access"), acl);
+    EXPECT_EQ(attribute_of(file("acl.json"), "user.origin"), "release");
     EXPECT_EQ(fs::status(file("acl.json")).permissions(), mode_before);
   }
 
   fs::create_directory(file("shared"));
-  const std::string inherited = access_acl({{kUserObj, 7, kNoId}, {kUser, 7, 65534}, {kGroupObj, 5, kNoId},
-                                            {kMask, 7, kNoId}, {kOther, 5, kNoId}});
+  const std::string inherited = access_acl({{kAclUserObj, 7, kAclNoId}, {kAclUser, 7, 65534}, {kAclGroupObj, 5, kAclNoId},
+                                            {kAclMask, 7, kAclNoId}, {kAclOther, 5, kAclNoId}});
   ASSERT_EQ(::setxattr(file("shared").c_str(), "system.posix_acl_default", inherited.data(), inherited.size(), 0), 0);
   std::ofstream(file("shared/plain.json")) << "old";
   ::removexattr(file("shared/plain.json").c_str(), "system.posix_acl_access");
   ::chmod(file("shared/plain.json").c_str(), 0640);
   ASSERT_TRUE(write_to(file("shared/plain.json"), "new", FileMode::unless_existing(0644)).has_value());
-  EXPECT_EQ(attribute(file("shared/plain.json"), "system.posix_acl_access"), "<none>");
+  EXPECT_EQ(attribute_of(file("shared/plain.json"), "system.posix_acl_access"), "<none>");
   EXPECT_EQ(fs::status(file("shared/plain.json")).permissions(), fs::perms(0640));
 }
 
