@@ -275,6 +275,35 @@ TEST_F(AttestationCommands, RotateAttestKeyOverAnOlderSeedKeepsItWhenStoringFail
   }
 }
 
+// The key moved onto --out's name after the outputs were compared, between the seed's write and the
+// attestation's: the comparison made again once the seed is stored refuses the attestation, and the
+// key stays whole where it now is. (A key arriving after that second comparison, before the publish, is
+// refused by the writer itself; the writer's tests show that.) Run in-process: the writer's step hook
+// moves the key as soon as the seed's folder is synced.
+TEST_F(AttestationCommands, RotateAttestKeyComparesAgainOnceTheSeedIsStored) {
+  using files::testing::Step;
+  const std::string old_content = slurp(key_path);
+  static std::string key, out;
+  key = key_path;
+  out = dir.file("out.json");
+  for (const bool out_exists : {false, true}) {
+    if (out_exists) dir.write("out.json", "an older attestation");
+    files::testing::set_step_hook([](Step s) {
+      if (s == Step::OpenDirectory && std::filesystem::exists(key)) std::filesystem::rename(key, out);
+      return 0;
+    });
+    const Outcome r = run(cmd::RotateAttestKey{key_path, dir.file("new.seed"), "h", out});
+    files::testing::set_step_hook(nullptr);
+    ASSERT_FALSE(r.has_value()) << out_exists;
+    EXPECT_EQ(r.error().status(), ExitStatus::Failure);
+    EXPECT_EQ(r.error().message(), "refusing to write the attestation over the key file " + out);
+    EXPECT_EQ(slurp(out), old_content) << out_exists;
+    EXPECT_EQ(slurp(dir.file("new.seed")).size(), 44u) << "the seed is stored first";
+    std::filesystem::rename(out, key);
+    std::filesystem::remove(dir.file("new.seed"));
+  }
+}
+
 // The seed goes only into a regular file or a new path: a device or FIFO is refused before anything is
 // written or printed. The attestation goes where its path leads: into a device in place (a full device
 // ends the run as a failed write), through a link into the file it names. The seed file is exactly 0600
