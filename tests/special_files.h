@@ -9,8 +9,8 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <initializer_list>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <thread>
@@ -111,8 +111,11 @@ inline std::string access_acl(std::initializer_list<AclEntry> entries) {
 }
 // The ACL a replaced file keeps: the owner and user 65534 may read and write, the owning group nothing.
 inline std::string acl_for_user_65534() {
-  return access_acl({{kAclUserObj, 6, kAclNoId}, {kAclUser, 6, 65534}, {kAclGroupObj, 0, kAclNoId},
-                     {kAclMask, 6, kAclNoId}, {kAclOther, 0, kAclNoId}});
+  return access_acl({{kAclUserObj, 6, kAclNoId},
+                     {kAclUser, 6, 65534},
+                     {kAclGroupObj, 0, kAclNoId},
+                     {kAclMask, 6, kAclNoId},
+                     {kAclOther, 0, kAclNoId}});
 }
 
 // The value of the extended attribute `name` of `path`, or "<none>".

@@ -3,8 +3,8 @@
 //
 // The seed goes only into a regular file or a new path, published in one step (a staging file, mode 0600
 // from its creation, synced, then renamed or linked into place), so a crash or a full disk leaves either
-// the old file or the complete new seed, never an empty or partial one. Both outputs are opened before anything is written,
-// and one that would replace a key file is refused then, and again before the attestation is written.
+// the old file or the complete new seed, never an empty or partial one. Both outputs are opened before anything is
+// written, and one that would replace a key file is refused then, and again before the attestation is written.
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
@@ -27,8 +27,8 @@
 #include "cli/output.h"
 #include "platform/base64.h"
 #include "platform/files.h"
-#include "platform/output_file.h"
 #include "platform/json/writer.h"
+#include "platform/output_file.h"
 #include "platform/secret.h"
 
 namespace varnel::cli {

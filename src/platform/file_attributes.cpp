@@ -21,6 +21,9 @@ using testing::Step;
 
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 
+// Attributes the kernel computes from the content (integrity measurements): a new content has its own.
+bool measured_from_content(std::string_view name) { return name == "security.ima" || name == "security.evm"; }
+
 // Every name in a NUL-separated list of extended attribute names, or the errno.
 std::expected<std::vector<std::string>, int> attribute_names(int fd) {
   std::string list;
@@ -132,6 +135,7 @@ std::expected<Attributes, int> attributes_of(const Entry& entry, const struct st
   auto names = attribute_names(fd);
   if (!names) return std::unexpected(names.error());
   for (std::string& name : *names) {
+    if (measured_from_content(name)) continue;
     auto value = attribute_value(fd, name);
     if (!value) return std::unexpected(value.error());
     if (value->has_value()) a.extended.emplace_back(std::move(name), std::move(**value));
@@ -145,7 +149,8 @@ std::expected<void, AttributeFailure> carry_over(int fd, const Attributes* repla
       return std::unexpected(AttributeFailure{"the replaced file's owner and group cannot be kept", e});
     for (const auto& [name, value] : replaced->extended) {
       if (const int e = set_attribute(fd, name, value))
-        return std::unexpected(AttributeFailure{"the replaced file's extended attribute " + name + " cannot be kept", e});
+        return std::unexpected(
+            AttributeFailure{"the replaced file's extended attribute " + name + " cannot be kept", e});
     }
     if (const int e = drop_inherited_acl(fd, *replaced))
       return std::unexpected(AttributeFailure{"the inherited ACL the replaced file lacks cannot be removed", e});

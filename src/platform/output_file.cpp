@@ -49,7 +49,7 @@ std::string staging_shown(const output::Entry& entry, const std::string& staging
 // for a free name. A file in `never_over` is refused as "File exists", as is anything not a regular file.
 // EAGAIN when the entry changed while it was read.
 std::expected<std::optional<output::Attributes>, int> entry_now(const output::Entry& entry,
-                                                               std::span<const FileId> never_over) {
+                                                                std::span<const FileId> never_over) {
   struct stat st;
   if (::fstatat(entry.folder.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return std::nullopt;
@@ -63,11 +63,19 @@ std::expected<std::optional<output::Attributes>, int> entry_now(const output::En
 }
 
 std::expected<std::optional<output::Attributes>, int> replaced_now(const output::Entry& entry,
-                                                                  std::span<const FileId> never_over) {
+                                                                   std::span<const FileId> never_over) {
   for (int attempt = 1;; ++attempt) {
     auto now = entry_now(entry, never_over);
     if (now || now.error() != EAGAIN || attempt == kAttempts) return now;
   }
+}
+
+// The regular file the entry holds now, if any.
+std::optional<FileId> regular_file_at(const output::Entry& entry) {
+  struct stat st;
+  if (::fstatat(entry.folder.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
 }
 
 // Syncs the folder of a published file, so that the new name survives a crash. A folder that cannot be
@@ -106,7 +114,8 @@ std::expected<void, Error> write_staged(const std::string& path, const output::S
   auto staging = output::StagingFile::create(target.entry, target.staging_base);
   if (!staging) {
     const output::StagingFile::Failure& f = staging.error();
-    return std::unexpected(write_failure(f.name.empty() ? display(path) : staging_shown(target.entry, f.name), f.errnum));
+    return std::unexpected(
+        write_failure(f.name.empty() ? display(path) : staging_shown(target.entry, f.name), f.errnum));
   }
   const std::string shown = staging_shown(target.entry, staging->name());
   auto replaced = replaced_now(target.entry, never_over);
@@ -166,13 +175,7 @@ OutputFile::Kind OutputFile::kind() const noexcept {
 }
 
 std::optional<FileId> OutputFile::file_now() const {
-  return std::visit(Overloaded{[](const output::Staged& s) -> std::optional<FileId> {
-                                 struct stat st;
-                                 if (::fstatat(s.entry.folder.get(), s.entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-                                     !S_ISREG(st.st_mode))
-                                   return std::nullopt;
-                                 return FileId{st.st_dev, st.st_ino};
-                               },
+  return std::visit(Overloaded{[](const output::Staged& s) { return regular_file_at(s.entry); },
                                [](const output::InPlace& p) -> std::optional<FileId> { return p.id; },
                                [](const output::OwnDescriptor& d) -> std::optional<FileId> { return d.id; }},
                     target_);
@@ -190,17 +193,18 @@ bool OutputFile::writes_over(const OutputFile& other) const {
   return id.has_value() && id == other.file_now();
 }
 
-std::expected<void, Error> OutputFile::write(std::string_view bytes, FileMode mode, std::span<const FileId> never_over) {
-  return std::visit(
-      Overloaded{
-          [&](output::Staged& s) { return write_staged(path_, s, bytes, mode, never_over); },
-          [&](output::InPlace& p) { return write_in_place(path_, p, bytes); },
-          [&](output::OwnDescriptor& d) -> std::expected<void, Error> {
-            if (const int e = detail::write_all(d.fd, bytes)) return std::unexpected(write_failure(display(path_), e));
-            return {};
-          },
-      },
-      target_);
+std::expected<void, Error> OutputFile::write(std::string_view bytes, FileMode mode,
+                                             std::span<const FileId> never_over) {
+  return std::visit(Overloaded{
+                        [&](output::Staged& s) { return write_staged(path_, s, bytes, mode, never_over); },
+                        [&](output::InPlace& p) { return write_in_place(path_, p, bytes); },
+                        [&](output::OwnDescriptor& d) -> std::expected<void, Error> {
+                          if (const int e = detail::write_all(d.fd, bytes))
+                            return std::unexpected(write_failure(display(path_), e));
+                          return {};
+                        },
+                    },
+                    target_);
 }
 
 }  // namespace varnel::files

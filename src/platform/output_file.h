@@ -57,8 +57,8 @@ struct LinkPassed {
 
 struct Staged {
   Entry entry;
-  std::string staging_base;        // the name a staging file's name is made from
-  std::vector<LinkPassed> links;   // the links that led to a new name
+  std::string staging_base;       // the name a staging file's name is made from
+  std::vector<LinkPassed> links;  // the links that led to a new name
 };
 
 struct InPlace {
@@ -116,12 +116,12 @@ namespace testing {
 
 // The writer's steps, in the order a staged write takes them.
 enum class Step {
-  Unnamed,        // asked once a write: non-zero, no unnamed staging file is tried
-  Create,         // each staging file creation
-  Owner,          // giving the staging file the replaced file's owner and group
-  Attributes,     // each extended attribute carried over
+  Unnamed,     // asked once a write: non-zero, no unnamed staging file is tried
+  Create,      // each staging file creation
+  Owner,       // giving the staging file the replaced file's owner and group
+  Attributes,  // each extended attribute carried over
   SetMode,
-  Write,          // each write call (also of the other kinds)
+  Write,  // each write call (also of the other kinds)
   Sync,
   Link,           // each name given to the staging file: a staging name, or the new name itself
   Rename,         // renaming the staging file over the replaced file

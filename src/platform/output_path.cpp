@@ -110,9 +110,8 @@ std::expected<Target, int> in_place(Entry entry, bool through_proc) {
   const int follow = through_proc ? 0 : O_NOFOLLOW;
   const char* name = entry.name.c_str();
   const int folder = entry.folder.get();
-  const int fd = retrying([&] {
-    return ::openat(folder, name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | follow);
-  });
+  const int fd =
+      retrying([&] { return ::openat(folder, name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | follow); });
   struct stat st;
   if (fd < 0) {
     if (errno != ENXIO) return std::unexpected(errno);
@@ -158,9 +157,8 @@ std::expected<std::optional<FileId>, int> kernel_reach(const Entry& entry) {
 
 // The link at `entry`, read from a descriptor of the link itself.
 std::expected<LinkPassed, int> pass_link(Entry entry, const FileId& seen) {
-  const int fd = retrying([&] {
-    return ::openat(entry.folder.get(), entry.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  });
+  const int fd =
+      retrying([&] { return ::openat(entry.folder.get(), entry.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
   if (fd < 0) return std::unexpected(errno);
   const Descriptor link(fd);
   if (file_id(fd) != seen) return std::unexpected(EAGAIN);
@@ -188,10 +186,8 @@ std::expected<Target, int> resolve(const std::string& path, std::string_view fal
         if (!links.empty() && reached != id_of(st)) return std::unexpected(EAGAIN);
         if (const int e = may_replace(*entry, st)) return std::unexpected(e);
         return staged(std::move(*entry), {}, fallback_name);
-      case S_IFDIR:
-        return std::unexpected(EISDIR);
-      case S_IFLNK:
-        break;
+      case S_IFDIR: return std::unexpected(EISDIR);
+      case S_IFLNK: break;
       default:
         if (const int e = may_write_in_place(*entry, st)) return std::unexpected(e);
         return in_place(std::move(*entry), false);
@@ -215,8 +211,7 @@ std::expected<Target, int> resolve(const std::string& path, std::string_view fal
 bool unchanged(const LinkPassed& link) {
   struct stat st;
   const int folder = link.entry.folder.get();
-  if (::fstatat(folder, link.entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || id_of(st) != link.id)
-    return false;
+  if (::fstatat(folder, link.entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || id_of(st) != link.id) return false;
   const auto text = link_text(folder, link.entry.name.c_str());
   return text && *text == link.text;
 }

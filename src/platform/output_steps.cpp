@@ -63,7 +63,9 @@ int write_all(int fd, std::string_view bytes) {
   return 0;
 }
 
-int sync(int fd) { return retrying([&] { return ::fsync(fd); }) < 0 ? errno : 0; }
+int sync(int fd) {
+  return retrying([&] { return ::fsync(fd); }) < 0 ? errno : 0;
+}
 
 std::string display(std::string_view path) { return unicode::lossy(path); }
 

@@ -34,8 +34,8 @@ std::string proc_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 // Whether /proc can name the unnamed file `fd` when it is published.
 bool nameable(int fd) {
   struct stat through, held;
-  return ::stat(proc_path(fd).c_str(), &through) == 0 && ::fstat(fd, &held) == 0 &&
-         through.st_dev == held.st_dev && through.st_ino == held.st_ino;
+  return ::stat(proc_path(fd).c_str(), &through) == 0 && ::fstat(fd, &held) == 0 && through.st_dev == held.st_dev &&
+         through.st_ino == held.st_ino;
 }
 
 // An unnamed file in `folder`: its descriptor, -1 where the file system has none to give (errno 0), or
@@ -151,9 +151,8 @@ std::expected<Published, int> StagingFile::publish_over(const FileId& replaced) 
     return std::unexpected(errno);
   }
   if (!S_ISREG(st.st_mode) || FileId{st.st_dev, st.st_ino} != replaced) return Published::EntryChanged;
-  if (const int e = detail::step_errno(Step::Rename, [&] {
-        return ::renameat(folder, name_.c_str(), folder, entry_->name.c_str());
-      }))
+  if (const int e = detail::step_errno(Step::Rename,
+                                       [&] { return ::renameat(folder, name_.c_str(), folder, entry_->name.c_str()); }))
     return std::unexpected(e);
   named_ = false;
   return Published::Done;

@@ -16,10 +16,10 @@
 #include "cli/run_program.h"
 #include "platform/base64.h"
 #include "platform/files.h"
-#include "platform/output_file.h"
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
+#include "platform/output_file.h"
 #include "special_files.h"
 
 namespace varnel::cli::testing {

@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/xattr.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -160,7 +160,8 @@ struct BoundSocket {
 // The message of a refusal envelope printed on standard output, else the first line of standard error.
 std::string message_of(const RunResult& r) {
   auto refusal = json::parse(r.out);
-  if (refusal && refusal->is_object() && refusal->find("message") != nullptr) return refusal->find("message")->as_string();
+  if (refusal && refusal->is_object() && refusal->find("message") != nullptr)
+    return refusal->find("message")->as_string();
   return first_error_line(r);
 }
 
@@ -214,7 +215,8 @@ std::string watch_new_outputs(Scene& s, int runs) {
   ::close(watch);
   int whole = 0;
   for (const auto& [name, bytes] : read_at_once) whole += !bytes.empty() && bytes == s.read(name) ? 1 : 0;
-  return std::to_string(whole) + " of " + std::to_string(read_at_once.size()) + " outputs whole when their names appeared";
+  return std::to_string(whole) + " of " + std::to_string(read_at_once.size()) +
+         " outputs whole when their names appeared";
 }
 
 // Exports the charter-release seed the case copied to release.seed, as a release pipeline does.
@@ -493,9 +495,10 @@ const std::vector<OutputPathCase>& cases() {
        [](Scene& s) {
          std::set<std::string> seen;
          for (int i = 0; i < 10; ++i) {
-           const RunResult r = s.sh("umask 022; rm -f doc.json; " + kRotate + "--new-key a.new --out doc.json & a=$!; " +
-                                    kRotate + "--new-key b.new --out doc.json & b=$!; wait $a; sa=$?; wait $b; " +
-                                    "echo \"$sa $? $(stat -c %a doc.json)\"");
+           const RunResult r =
+               s.sh("umask 022; rm -f doc.json; " + kRotate + "--new-key a.new --out doc.json & a=$!; " + kRotate +
+                    "--new-key b.new --out doc.json & b=$!; wait $a; sa=$?; wait $b; " +
+                    "echo \"$sa $? $(stat -c %a doc.json)\"");
            seen.insert(r.out);
          }
          std::string report;
@@ -509,7 +512,8 @@ const std::vector<OutputPathCase>& cases() {
        [](Scene& s) {
          fs::create_symlink("T", s.file("L"));
          const RunResult r = s.sh(kRotate + "--new-key L --out L");
-         return status_of(r) + "; " + first_error_line(r) + "; T: " + what_is(s.file("T")) + "; L: " + what_is(s.file("L"));
+         return status_of(r) + "; " + first_error_line(r) + "; T: " + what_is(s.file("T")) +
+                "; L: " + what_is(s.file("L"));
        },
        "status 1; Error: refusing to write the attestation over the key file L; T: nothing; L: a link"},
       // A replaced --out (and charter document) with an access ACL (user 65534 may read and write, the
@@ -517,10 +521,12 @@ const std::vector<OutputPathCase>& cases() {
       {"ReplacedFilesKeepTheirAclAndAttributes",
        [](Scene& s) -> std::string {
          const std::string acl = test_support::acl_for_user_65534();
-         std::vector<std::pair<std::string, std::string>> commands = {{"att.json", kRotate + "--new-key n.seed --out att.json"}};
+         std::vector<std::pair<std::string, std::string>> commands = {
+             {"att.json", kRotate + "--new-key n.seed --out att.json"}};
          if (const auto seed = s.charter_seed()) {
            s.dir.write("release.seed", *seed);
-           commands.emplace_back("charter.json", kExportCharterSeed + "vv charter-policy-document --plan plan.txt --out charter.json");
+           commands.emplace_back("charter.json",
+                                 kExportCharterSeed + "vv charter-policy-document --plan plan.txt --out charter.json");
          }
          std::string report;
          for (const auto& [name, command] : commands) {
@@ -533,7 +539,8 @@ const std::vector<OutputPathCase>& cases() {
            report += status_of(r) + ", ACL " +
                      (test_support::attribute_of(path, "system.posix_acl_access") == acl ? "kept" : "lost") +
                      ", user.origin " + test_support::attribute_of(path, "user.origin") + ", mode " +
-                     (owner_of(path) == mode ? "kept" : "changed") + ", " + (s.read(name) == "old" ? "not written" : "written") + "; ";
+                     (owner_of(path) == mode ? "kept" : "changed") + ", " +
+                     (s.read(name) == "old" ? "not written" : "written") + "; ";
          }
          return report;
        },
@@ -548,10 +555,9 @@ const std::vector<OutputPathCase>& cases() {
          fs::create_symlink("/proc/self/cwd", s.file("here"));
          fs::create_symlink("/proc/self/cwd/z.json", s.file("zl"));
          std::string report;
-         for (const std::string& command :
-              {kRotate + "--new-key /proc/self/cwd/new.seed --out /proc/self/cwd/att.json",
-               kFromSeeds + "--out /proc/self/fd/5/x.json 5<sub", kFromSeeds + "--out here/y.json",
-               kFromSeeds + "--out zl"})
+         for (const std::string& command : {kRotate + "--new-key /proc/self/cwd/new.seed --out /proc/self/cwd/att.json",
+                                            kFromSeeds + "--out /proc/self/fd/5/x.json 5<sub",
+                                            kFromSeeds + "--out here/y.json", kFromSeeds + "--out zl"})
            report += status_of(s.sh(command)) + ", ";
          return report + "new.seed " + what_is(s.file("new.seed")) + ", att.json " +
                 (announces(s.read("att.json"), s.file("new.seed")) ? "announces it" : what_is(s.file("att.json"))) +
@@ -592,9 +598,11 @@ const std::vector<OutputPathCase>& cases() {
              "unshare -Urm sh -c 'mount -t tmpfs none /proc && "
              "\"$0\" trust-manifest-from-seeds --artifact-seed a.seed --attest-seed b.seed --sarvek-seed c.seed "
              "--out out-link >/dev/null && \"$0\" rotate-attest-key --key k.seed --previous-chain-head h "
-             "--new-key seed-link --out att-link' '" + program_path() + "'");
+             "--new-key seed-link --out att-link' '" +
+             program_path() + "'");
          return status_of(r) + ", m.json " + what_is(s.file("m.json")) + ", n.seed " + what_is(s.file("n.seed")) +
-                ", a.json " + (announces(s.read("a.json"), s.file("n.seed")) ? "announces it" : what_is(s.file("a.json")));
+                ", a.json " +
+                (announces(s.read("a.json"), s.file("n.seed")) ? "announces it" : what_is(s.file("a.json")));
        },
        "status 0, m.json 1295 bytes, n.seed a seed, a.json announces it"},
       // Out of descriptors: the cause is named, and nothing is left at the name.
@@ -603,7 +611,8 @@ const std::vector<OutputPathCase>& cases() {
          if (kSanitized) return "skip: the sanitizers' runtime needs descriptors of its own";
          const RunResult r = s.sh("ulimit -n 4; " + kFromSeeds + "--out new.json");
          const std::string message = message_of(r);
-         return status_of(r) + ", " + message.substr(message.rfind(": ") + 2) + ", new.json " + what_is(s.file("new.json"));
+         return status_of(r) + ", " + message.substr(message.rfind(": ") + 2) + ", new.json " +
+                what_is(s.file("new.json"));
        },
        "status 1, Too many open files (os error 24), new.json nothing"},
       // Another process's descriptor (its standard output, appended to a log): written in place, after
@@ -613,7 +622,8 @@ const std::vector<OutputPathCase>& cases() {
          const std::string before = forty_lines();
          s.dir.write("log", before);
          const auto inode = test_support::inode_of(s.file("log"));
-         const RunResult r = s.sh("sleep 30 >> log & p=$!; " + kFromSeeds + "--out /proc/$p/fd/1; st=$?; kill $p; exit $st");
+         const RunResult r =
+             s.sh("sleep 30 >> log & p=$!; " + kFromSeeds + "--out /proc/$p/fd/1; st=$?; kill $p; exit $st");
          return status_of(r) + ", " + kept_then_written(s.read("log"), before, r) + ", " +
                 (test_support::inode_of(s.file("log")) == inode ? "the same file" : "another file");
        },
@@ -625,9 +635,11 @@ const std::vector<OutputPathCase>& cases() {
          if (!kRoot) return "skip: only the superuser gives a file to another user";
          if (s.sh("unshare -Ur true").status != 0) return "skip: no user namespace can be made here";
          const std::string out = s.dir.write("svc.json", "old");
-         if (::chown(out.c_str(), 1234, 1234) != 0 || ::chmod(out.c_str(), 0666) != 0) return "skip: cannot give the file away";
-         const RunResult r = s.sh("unshare -Ur '" + program_path() +
-                                  "' rotate-attest-key --key k.seed --previous-chain-head h --new-key n.seed --out svc.json");
+         if (::chown(out.c_str(), 1234, 1234) != 0 || ::chmod(out.c_str(), 0666) != 0)
+           return "skip: cannot give the file away";
+         const RunResult r =
+             s.sh("unshare -Ur '" + program_path() +
+                  "' rotate-attest-key --key k.seed --previous-chain-head h --new-key n.seed --out svc.json");
          return status_of(r) + "; " + cause_of(r) + "; svc.json " + s.read("svc.json") + " " + owner_of(out);
        },
        "status 1; the replaced file's owner and group cannot be kept: Invalid argument (os error 22); svc.json old "
@@ -669,7 +681,8 @@ TEST_P(OutputPaths, EndRefusedOrWrittenWhereThePathLeads) {
   EXPECT_EQ(report, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OutputPaths, ::testing::Combine(::testing::ValuesIn(cases()), ::testing::ValuesIn(kConditions)),
+INSTANTIATE_TEST_SUITE_P(Cases, OutputPaths,
+                         ::testing::Combine(::testing::ValuesIn(cases()), ::testing::ValuesIn(kConditions)),
                          [](const ::testing::TestParamInfo<std::tuple<OutputPathCase, Condition>>& p) {
                            return std::get<0>(p.param).name + "_" + std::get<1>(p.param).name;
                          });

@@ -136,7 +136,7 @@ TEST_P(StagedWrite, AnyFailureLeavesTheOldFileOrNoFile) {
       auto r = write_to(file("m.json"), std::string(100000, 'n'), kExactly0644);
       const std::string what = std::string(existing ? "existing, " : "new, ") + std::to_string(static_cast<int>(step));
       // A new name is linked, never renamed onto; a named staging file needs no link to replace a file.
-      const bool asked = step == Step::Rename  ? existing
+      const bool asked = step == Step::Rename ? existing
                          : step == Step::Link ? !existing || GetParam() == Staging::Unnamed
                                               : true;
       if (!asked) {
@@ -581,7 +581,7 @@ TEST_F(AtomicWrite, DescriptorNamesWriteThatDescriptor) {
   fs::create_symlink("/proc/self/fd/" + n, file("fd-link"));
   fs::create_symlink("fd-link", file("chain"));
   const std::vector<std::string> names = {
-      "/proc/self/fd/" + n, "/dev/fd/" + n, "/proc/" + std::to_string(::getpid()) + "/fd/" + n,
+      "/proc/self/fd/" + n,        "/dev/fd/" + n,  "/proc/" + std::to_string(::getpid()) + "/fd/" + n,
       "/proc/thread-self/fd/" + n, file("fd-link"), file("chain")};
   std::string expected = "0123456789\n";
   for (const std::string& name : names) {
@@ -696,8 +696,11 @@ TEST_F(AtomicWrite, ExtendedAttributesAndTheAclAreKept) {
   }
 
   fs::create_directory(file("shared"));
-  const std::string inherited = access_acl({{kAclUserObj, 7, kAclNoId}, {kAclUser, 7, 65534}, {kAclGroupObj, 5, kAclNoId},
-                                            {kAclMask, 7, kAclNoId}, {kAclOther, 5, kAclNoId}});
+  const std::string inherited = access_acl({{kAclUserObj, 7, kAclNoId},
+                                            {kAclUser, 7, 65534},
+                                            {kAclGroupObj, 5, kAclNoId},
+                                            {kAclMask, 7, kAclNoId},
+                                            {kAclOther, 5, kAclNoId}});
   ASSERT_EQ(::setxattr(file("shared").c_str(), "system.posix_acl_default", inherited.data(), inherited.size(), 0), 0);
   std::ofstream(file("shared/plain.json")) << "old";
   ::removexattr(file("shared/plain.json").c_str(), "system.posix_acl_access");
@@ -755,7 +758,7 @@ TEST_F(AtomicWrite, StagingNamesFitAnyName) {
     g_named_staging = named;
     for (const std::size_t length : {std::size_t{228}, std::size_t{255}}) {
       const std::string name = file(std::string(length, 'l'));
-      ASSERT_TRUE(write_to(name, "long", kExactly0644).has_value()) << length;  // a new name
+      ASSERT_TRUE(write_to(name, "long", kExactly0644).has_value()) << length;    // a new name
       ASSERT_TRUE(write_to(name, "longer", kExactly0644).has_value()) << length;  // replaced
       EXPECT_EQ(contents(name), "longer");
     }
@@ -785,14 +788,14 @@ TEST(StickyFolders, RefuseAnotherUsersFileAsTheKernelDoes) {
     uid_t opener;
     bool refused;
   } cases[] = {
-      {01777, 1000, 1, 0, true},     // /tmp: another user's file, the superuser writing
-      {01777, 1000, 0, 0, false},    // protection off
-      {00777, 1000, 1, 0, false},    // not sticky
-      {01777, 0, 1, 1000, false},    // the folder owner's file
-      {01777, 1000, 1, 1000, false}, // the opener's own file
-      {01770, 1000, 1, 0, false},    // writable by its group only, level 1
-      {01770, 1000, 2, 0, true},     // ... level 2
-      {01755, 1000, 2, 0, false},    // not writable by others
+      {01777, 1000, 1, 0, true},      // /tmp: another user's file, the superuser writing
+      {01777, 1000, 0, 0, false},     // protection off
+      {00777, 1000, 1, 0, false},     // not sticky
+      {01777, 0, 1, 1000, false},     // the folder owner's file
+      {01777, 1000, 1, 1000, false},  // the opener's own file
+      {01770, 1000, 1, 0, false},     // writable by its group only, level 1
+      {01770, 1000, 2, 0, true},      // ... level 2
+      {01755, 1000, 2, 0, false},     // not writable by others
   };
   for (const auto& c : cases) {
     EXPECT_EQ(output::refused_in_sticky_folder(mode_of(c.folder), owned_by(c.file_owner), c.level, c.opener), c.refused)

@@ -49,7 +49,8 @@ std::vector<sock_filter> filter(int openat2_errno, bool no_unnamed_files) {
   };
   if (openat2_errno != 0) {
     f.push_back(jump(SYS_openat2, 0, 1));
-    f.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(openat2_errno) & SECCOMP_RET_DATA)));
+    f.push_back(
+        statement(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(openat2_errno) & SECCOMP_RET_DATA)));
   }
   if (no_unnamed_files) {
     f.push_back(jump(SYS_openat, 0, 3));
