@@ -590,6 +590,8 @@ const std::vector<OutputPathCase>& cases() {
       // --new-key link to new names are created where they point.
       {"LinksWithoutProc",
        [](Scene& s) -> std::string {
+         if (kSanitized) return "skip: the sanitizers' runtime reads /proc";
+         if (s.condition != kAsTheMachineIs) return "skip: the namespace runs the program itself";
          if (s.sh("unshare -Urm true").status != 0) return "skip: no mount namespace can be made here";
          fs::create_symlink("m.json", s.file("out-link"));
          fs::create_symlink("n.seed", s.file("seed-link"));
