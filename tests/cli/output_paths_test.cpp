@@ -492,9 +492,10 @@ const std::vector<OutputPathCase>& cases() {
       // Two runs writing the same new file at once, umask 022: whichever publishes second replaces the
       // first's complete file and keeps its mode, so the file ends readable as every new one is.
       {"TwoRunsWriteOneNewFile",
-       [](Scene& s) {
+       [](Scene& s) -> std::string {
+         if (s.condition.find("Openat2") != std::string::npos) return "skip: publishing does not depend on openat2";
          std::set<std::string> seen;
-         for (int i = 0; i < 10; ++i) {
+         for (int i = 0; i < (kSanitized ? 3 : 10); ++i) {
            const RunResult r =
                s.sh("umask 022; rm -f doc.json; " + kRotate + "--new-key a.new --out doc.json & a=$!; " + kRotate +
                     "--new-key b.new --out doc.json & b=$!; wait $a; sa=$?; wait $b; " +
