@@ -5,14 +5,8 @@ function(varnel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wpedantic -Wshadow -Wnon-virtual-dtor
                                            -Wold-style-cast -Wcast-align -Wunused -Woverloaded-virtual
                                            -Wimplicit-fallthrough)
-  # GCC's optimiser reports std::string copies inlined from libstdc++ as overlapping or out of bounds
-  # (false positives of -Wrestrict, -Warray-bounds, -Wstringop-overflow and -Wstringop-overread: GCC
-  # bugs 105651, 105329, 106199), which would fail optimised builds of correct code. GCC 14 (Debian 13)
-  # still does, where inlining across a unity batch reaches them.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow
-                                             -Wno-stringop-overread)
-  endif()
+  # Whose sources varnel_quiet_gcc_string_false_positives (below) looks through.
+  set_property(GLOBAL APPEND PROPERTY VARNEL_WARNED_TARGETS ${target})
   # Clang reports libstdc++ 12's own call of the deprecated std::get_temporary_buffer (inside every
   # std::stable_sort) against our code; g++ still reports any deprecated call we make ourselves.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -20,8 +14,64 @@ function(varnel_warnings target)
   endif()
 endfunction()
 
-# The code under test (the libraries, the program) takes the checks the sanitizer build adds to it alone
-# (VARNEL_CODE_UNDER_TEST_CHECKS, set in the top CMakeLists.txt).
+# GCC's optimiser reports std::string copies inlined from libstdc++ (the memcpy of bits/char_traits.h
+# under a string's move, insert or operator+) as overlapping or out of bounds: false positives of
+# -Wrestrict, -Warray-bounds, -Wstringop-overflow and -Wstringop-overread (GCC bugs 105651, 105329,
+# 106199), which would fail optimised builds of correct code. Which files they reach changes with the
+# optimisation level, with what a unity batch puts beside a file and with the GCC release: these are the
+# files GCC 12 reported in any optimised build (-O2, -O3, RelWithDebInfo's tests, batched or file by
+# file), and help.cpp, which GCC 14 (Debian 13) reported in a batch. Each compiles with those four
+# warnings off, on its own: a file with options of its own is never batched, so they cover nothing else.
+# A new report names the file it reached through; that file belongs here.
+set(VARNEL_GCC_STRING_FALSE_POSITIVES
+    src/attestation/attestation_v3.cpp
+    src/cli/commands_trust_manifest.cpp
+    src/cli/help.cpp
+    src/core/decimal_string.cpp
+    src/governance/enforcement_projection.cpp
+    src/schemas/runtime/field_check.cpp
+    src/trust/trust_anchor_build.cpp
+    tests/artifacts/policy_document_test.cpp
+    tests/cli/config_seal_command_test.cpp
+    tests/cli/inputs_test.cpp
+    tests/cli/run_program.cpp
+    tests/cli/verify_command_test.cpp
+    tests/core/v1_test.cpp
+    tests/schemas/attestation_v3/receipt_record_v3_test.cpp
+    tests/schemas/parameters/shipped_control_catalog_test.cpp
+    tests/schemas/runtime/field_check_test.cpp
+    bench/documents.cpp
+    bench/projection_bench.cpp)
+
+# Run once the whole tree is configured, when every target has all its sources.
+function(varnel_quiet_gcc_string_false_positives)
+  foreach(file IN LISTS VARNEL_GCC_STRING_FALSE_POSITIVES)
+    if(NOT EXISTS "${PROJECT_SOURCE_DIR}/${file}")
+      message(AUTHOR_WARNING "${file} is gone: take it off VARNEL_GCC_STRING_FALSE_POSITIVES")
+    endif()
+  endforeach()
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY VARNEL_WARNED_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${dir}" NORMALIZE OUTPUT_VARIABLE path)
+      cmake_path(RELATIVE_PATH path BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE relative)
+      if(relative IN_LIST VARNEL_GCC_STRING_FALSE_POSITIVES)
+        set_source_files_properties("${path}" TARGET_DIRECTORY ${target} PROPERTIES
+          COMPILE_OPTIONS "-Wno-restrict;-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread"
+          SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+cmake_language(DEFER CALL varnel_quiet_gcc_string_false_positives)
+
+# The code under test (the libraries, the program, the fuzz targets fuzz_replay runs) takes the checks the
+# sanitizer build adds to it alone (VARNEL_CODE_UNDER_TEST_CHECKS, set in the top CMakeLists.txt).
 function(varnel_checked_code target)
   target_compile_options(${target} PRIVATE ${VARNEL_CODE_UNDER_TEST_CHECKS})
 endfunction()
