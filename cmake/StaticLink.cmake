@@ -11,12 +11,16 @@
 
 option(VARNEL_STATIC_LINK "Link libstdc++ and libcrypto statically (ignored by the sanitizer build)" ON)
 
-# The program itself. (Not with -static-libstdc++: g++ would then link libc shared again.) The linker
-# warns that libcrypto's unused network and module-loading code (getaddrinfo, dlopen) would need glibc's
-# shared libraries at run time: the program calls neither.
+# The program itself. (Not with -static-libstdc++: g++ would then link libc shared again.) libcrypto's
+# unused module-loading and name-resolving code calls glibc functions that would need glibc's shared
+# libraries at run time, which the linker warns of: those calls go to failing stand-ins instead
+# (cmake/static_program_stubs.cpp), and the program needs no shared library at all.
+set(VARNEL_WRAPPED_LIBC_CALLS dlopen getaddrinfo gethostbyname)
 function(varnel_static_program target)
   if(VARNEL_STATIC_LINK_IN_USE)
-    target_link_options(${target} PRIVATE -static-pie -Wl,-z,pack-relative-relocs -Wl,--gc-sections)
+    target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/static_program_stubs.cpp")
+    list(TRANSFORM VARNEL_WRAPPED_LIBC_CALLS PREPEND "-Wl,--wrap=" OUTPUT_VARIABLE wraps)
+    target_link_options(${target} PRIVATE -static-pie -Wl,-z,pack-relative-relocs -Wl,--gc-sections ${wraps})
   endif()
 endfunction()
 
