@@ -130,8 +130,8 @@ std::expected<Attributes, int> attributes_of(const Entry& entry, const struct st
   const Descriptor file(fd);
   struct stat st;
   if (::fstat(fd, &st) != 0) return std::unexpected(errno);
-  if (!S_ISREG(st.st_mode) || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) return std::unexpected(EAGAIN);
-  Attributes a{{st.st_dev, st.st_ino}, st.st_uid, st.st_gid, st.st_mode, {}};
+  if (!S_ISREG(st.st_mode) || FileId::of(st) != FileId::of(seen)) return std::unexpected(EAGAIN);
+  Attributes a{FileId::of(st), st.st_uid, st.st_gid, st.st_mode, {}};
   auto names = attribute_names(fd);
   if (!names) return std::unexpected(names.error());
   for (std::string& name : *names) {

@@ -53,10 +53,12 @@ int Descriptor::close() noexcept {
   return ::close(fd) == 0 ? 0 : errno;
 }
 
+FileId FileId::of(const struct stat& st) noexcept { return {st.st_dev, st.st_ino}; }
+
 std::optional<FileId> file_id(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return std::nullopt;
-  return FileId{st.st_dev, st.st_ino};
+  return FileId::of(st);
 }
 
 std::expected<Descriptor, int> open_for_reading(std::string_view path) {

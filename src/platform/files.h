@@ -46,6 +46,8 @@ class Descriptor {
 struct FileId {
   dev_t device = 0;
   ino_t inode = 0;
+  // The identity a stat(2) result names.
+  static FileId of(const struct stat& st) noexcept;
   friend bool operator==(const FileId&, const FileId&) = default;
 };
 

@@ -40,9 +40,7 @@ Error write_failure(const std::string& what, int e) {
 }
 
 std::string staging_shown(const output::Entry& entry, const std::string& staging) {
-  std::string shown = entry.folder_display;
-  if (!shown.ends_with('/')) shown.push_back('/');
-  return shown + display(staging);
+  return detail::joined(entry.folder_display, display(staging));
 }
 
 // The file the entry holds now, which a publish would replace, with what it takes over from it; none
@@ -56,8 +54,7 @@ std::expected<std::optional<output::Attributes>, int> entry_now(const output::En
     return std::unexpected(errno);
   }
   if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
-  if (!S_ISREG(st.st_mode) || std::ranges::count(never_over, FileId{st.st_dev, st.st_ino}) > 0)
-    return std::unexpected(EEXIST);
+  if (!S_ISREG(st.st_mode) || std::ranges::count(never_over, FileId::of(st)) > 0) return std::unexpected(EEXIST);
   if (const int e = output::may_replace(entry, st)) return std::unexpected(e);
   return output::attributes_of(entry, st);
 }
@@ -75,7 +72,7 @@ std::optional<FileId> regular_file_at(const output::Entry& entry) {
   struct stat st;
   if (::fstatat(entry.folder.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
     return std::nullopt;
-  return FileId{st.st_dev, st.st_ino};
+  return FileId::of(st);
 }
 
 // Syncs the folder of a published file, so that the new name survives a crash. A folder that cannot be

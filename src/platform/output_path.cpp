@@ -26,14 +26,6 @@ using detail::retrying;
 // The kernel's own bound on the links one lookup follows.
 constexpr std::size_t kMostLinks = 40;
 
-FileId id_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
-
-std::string joined(std::string_view folder, std::string_view name) {
-  std::string out(folder);
-  if (!out.ends_with('/')) out.push_back('/');
-  return out.append(name);
-}
-
 // Why a path without a final name (empty, ending in a slash, ".", "..") cannot be written: EISDIR for
 // a directory.
 int no_final_name(int base, std::string_view path) {
@@ -57,7 +49,7 @@ std::expected<Entry, int> entry_of(int base, std::string_view base_display, std:
   if (fd < 0) return std::unexpected(errno);
   std::string shown = folder;
   if (!path.starts_with('/') && !base_display.empty())
-    shown = folder == "." ? std::string(base_display) : joined(base_display, folder);
+    shown = folder == "." ? std::string(base_display) : detail::joined(base_display, folder);
   return Entry{Descriptor(fd), detail::display(shown), std::string(name)};
 }
 
@@ -120,7 +112,7 @@ std::expected<Target, int> in_place(Entry entry, bool through_proc) {
     if (probe < 0) return std::unexpected(ENXIO);
     const Descriptor held(probe);
     if (::fstat(probe, &st) != 0 || !S_ISFIFO(st.st_mode)) return std::unexpected(ENXIO);
-    return InPlace{Descriptor(-1), std::move(entry), through_proc, id_of(st)};
+    return InPlace{Descriptor(-1), std::move(entry), through_proc, FileId::of(st)};
   }
   Descriptor file(fd);
   if (::fstat(fd, &st) != 0) return std::unexpected(errno);
@@ -129,7 +121,7 @@ std::expected<Target, int> in_place(Entry entry, bool through_proc) {
   const int flags = ::fcntl(fd, F_GETFL);
   const int append = S_ISREG(st.st_mode) ? O_APPEND : 0;  // after what the other process wrote
   if (flags < 0 || ::fcntl(fd, F_SETFL, (flags & ~O_NONBLOCK) | append) != 0) return std::unexpected(errno);
-  return InPlace{std::move(file), std::move(entry), through_proc, id_of(st)};
+  return InPlace{std::move(file), std::move(entry), through_proc, FileId::of(st)};
 }
 
 // A link in /proc: one of this process's descriptors, named by its number in this process's own
@@ -140,7 +132,7 @@ std::expected<Target, int> through_proc(Entry entry) {
   struct stat st;
   if (::fstat(*n, &st) != 0) return std::unexpected(errno);
   if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
-  return OwnDescriptor{*n, id_of(st)};
+  return OwnDescriptor{*n, FileId::of(st)};
 }
 
 // The file the kernel reaches through the link at `entry`, following it as any lookup would (its link
@@ -183,7 +175,7 @@ std::expected<Target, int> resolve(const std::string& path, std::string_view fal
     }
     switch (st.st_mode & S_IFMT) {
       case S_IFREG:
-        if (!links.empty() && reached != id_of(st)) return std::unexpected(EAGAIN);
+        if (!links.empty() && reached != FileId::of(st)) return std::unexpected(EAGAIN);
         if (const int e = may_replace(*entry, st)) return std::unexpected(e);
         return staged(std::move(*entry), {}, fallback_name);
       case S_IFDIR: return std::unexpected(EISDIR);
@@ -199,7 +191,7 @@ std::expected<Target, int> resolve(const std::string& path, std::string_view fal
       if (!r) return std::unexpected(r.error());
       reached = *r;
     }
-    auto link = pass_link(std::move(*entry), id_of(st));
+    auto link = pass_link(std::move(*entry), FileId::of(st));
     if (!link) return std::unexpected(link.error());
     links.push_back(std::move(*link));
     const LinkPassed& last = links.back();
@@ -211,7 +203,8 @@ std::expected<Target, int> resolve(const std::string& path, std::string_view fal
 bool unchanged(const LinkPassed& link) {
   struct stat st;
   const int folder = link.entry.folder.get();
-  if (::fstatat(folder, link.entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || id_of(st) != link.id) return false;
+  if (::fstatat(folder, link.entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || FileId::of(st) != link.id)
+    return false;
   const auto text = link_text(folder, link.entry.name.c_str());
   return text && *text == link.text;
 }

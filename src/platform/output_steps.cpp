@@ -67,6 +67,12 @@ int sync(int fd) {
   return retrying([&] { return ::fsync(fd); }) < 0 ? errno : 0;
 }
 
+std::string joined(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (!out.ends_with('/')) out.push_back('/');
+  return out.append(name);
+}
+
 std::string display(std::string_view path) { return unicode::lossy(path); }
 
 Error os_failure(std::string context, int errnum) {

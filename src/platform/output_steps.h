@@ -42,6 +42,9 @@ int write_all(int fd, std::string_view bytes);
 // fsync(2), repeated when interrupted: 0 or the errno.
 int sync(int fd);
 
+// `name` in `folder`, as a path: one slash between them.
+std::string joined(std::string_view folder, std::string_view name);
+
 // A path as messages show it.
 std::string display(std::string_view path);
 

@@ -33,9 +33,8 @@ std::string proc_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Whether /proc can name the unnamed file `fd` when it is published.
 bool nameable(int fd) {
-  struct stat through, held;
-  return ::stat(proc_path(fd).c_str(), &through) == 0 && ::fstat(fd, &held) == 0 && through.st_dev == held.st_dev &&
-         through.st_ino == held.st_ino;
+  struct stat through;
+  return ::stat(proc_path(fd).c_str(), &through) == 0 && file_id(fd) == FileId::of(through);
 }
 
 // An unnamed file in `folder`: its descriptor, -1 where the file system has none to give (errno 0), or
@@ -104,10 +103,9 @@ std::expected<StagingFile, StagingFile::Failure> StagingFile::create(const Entry
 
 StagingFile::~StagingFile() {
   if (!named_ || !fd_.is_open()) return;
-  struct stat there, held;
+  struct stat there;
   const int folder = entry_->folder.get();
-  if (::fstatat(folder, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd_.get(), &held) == 0 &&
-      there.st_dev == held.st_dev && there.st_ino == held.st_ino)
+  if (::fstatat(folder, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && file_id(fd_.get()) == FileId::of(there))
     ::unlinkat(folder, name_.c_str(), 0);
 }
 
@@ -150,7 +148,7 @@ std::expected<Published, int> StagingFile::publish_over(const FileId& replaced) 
     if (errno == ENOENT) return Published::EntryChanged;
     return std::unexpected(errno);
   }
-  if (!S_ISREG(st.st_mode) || FileId{st.st_dev, st.st_ino} != replaced) return Published::EntryChanged;
+  if (!S_ISREG(st.st_mode) || FileId::of(st) != replaced) return Published::EntryChanged;
   if (const int e = detail::step_errno(Step::Rename,
                                        [&] { return ::renameat(folder, name_.c_str(), folder, entry_->name.c_str()); }))
     return std::unexpected(e);

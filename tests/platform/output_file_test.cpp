@@ -55,7 +55,7 @@ std::expected<void, Error> write_to(const std::string& path, std::string_view by
 std::optional<FileId> id_of(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileId{st.st_dev, st.st_ino};
+  return FileId::of(st);
 }
 
 std::size_t entries_in(const fs::path& dir) {
