@@ -2,9 +2,11 @@
 // attestation signed with the current key that announces the new public key.
 //
 // The seed goes only into a regular file or a new path, published in one step (a staging file, mode 0600
-// from its creation, synced, then renamed or linked into place), so a crash or a full disk leaves either
-// the old file or the complete new seed, never an empty or partial one. Both outputs are opened before anything is
-// written, and one that would replace a key file is refused then, and again before the attestation is written.
+// from its creation, synced, then exchanged with the file it replaces or linked at the new name), so a
+// crash or a full disk leaves either the old file or the complete new seed, never an empty or partial
+// one; and only over what stood at its path when the run looked, never over a seed another run stored
+// meanwhile. Both outputs are opened before anything is written, and one that would replace a key file
+// is refused then, and again before the attestation is written.
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
@@ -77,12 +79,16 @@ std::expected<files::OutputFile, Error> open_seed_file(const Path& path) {
   return file;
 }
 
-// The seed as 44 characters of padded base64, no line feed, mode 0600, never over a file of `keys`.
+// The seed as 44 characters of padded base64, no line feed, mode 0600, never over a file of `keys`, and
+// only over what stood at its path when it was opened: a seed another run stored there meanwhile, which
+// that run's attestation may announce, is never replaced.
 std::expected<void, Error> write_seed(files::OutputFile& file, const Path& path, const Seed& seed,
                                       std::span<const files::FileId> keys) {
   Wiped<std::string> text;
   text.bytes = base64::encode(seed.data(), seed.size());
-  if (auto written = write_output(file, text.bytes, files::FileMode::exactly(kSeedMode), keys); !written)
+  if (auto written =
+          write_output(file, text.bytes, files::FileMode::exactly(kSeedMode), keys, files::Replaces::OnlyWhatWasSeen);
+      !written)
     return std::unexpected(writing_failed(path, written.error()));
   return {};
 }

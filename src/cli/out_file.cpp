@@ -24,9 +24,9 @@ Error writing_failed(std::string_view path, const Error& write_error) {
 }
 
 std::expected<void, Error> write_output(files::OutputFile& file, std::string_view bytes, files::FileMode mode,
-                                        std::span<const files::FileId> never_over) {
+                                        std::span<const files::FileId> never_over, files::Replaces replaces) {
   (void)flush_stdout();  // a failure is kept, and ends the run when it is done
-  return file.write(bytes, mode, never_over);
+  return file.write(bytes, mode, never_over, replaces);
 }
 
 }  // namespace varnel::cli

@@ -19,10 +19,11 @@ mode_t default_file_mode();
 // cause, whichever step failed (the writer's own message may name its staging file instead).
 Error writing_failed(std::string_view path, const Error& write_error);
 
-// Writes `bytes` to `file`, never over a file of `never_over` (the run's keys and inputs). Standard output
-// is flushed first, so that bytes written through its descriptor (an output named /dev/stdout) follow
-// what the run printed there before.
+// Writes `bytes` to `file`, never over a file of `never_over` (the run's keys and inputs), replacing what
+// `replaces` allows. Standard output is flushed first, so that bytes written through its descriptor (an
+// output named /dev/stdout) follow what the run printed there before.
 std::expected<void, Error> write_output(files::OutputFile& file, std::string_view bytes, files::FileMode mode,
-                                        std::span<const files::FileId> never_over);
+                                        std::span<const files::FileId> never_over,
+                                        files::Replaces replaces = files::Replaces::WhatIsThere);
 
 }  // namespace varnel::cli

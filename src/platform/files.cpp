@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -54,6 +56,30 @@ int Descriptor::close() noexcept {
 }
 
 FileId FileId::of(const struct stat& st) noexcept { return {st.st_dev, st.st_ino}; }
+
+namespace {
+std::optional<std::vector<int>> g_given;  // sorted
+}  // namespace
+
+void note_given_descriptors() {
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr) return;
+  std::vector<int> given;
+  const int own = ::dirfd(folder);
+  while (const dirent* e = ::readdir(folder)) {
+    int fd = -1;
+    const std::string_view name = e->d_name;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), fd);
+    if (error == std::errc() && end == name.data() + name.size() && fd != own) given.push_back(fd);
+  }
+  ::closedir(folder);
+  std::ranges::sort(given);
+  g_given = std::move(given);
+}
+
+bool is_given_descriptor(int fd) { return !g_given || std::ranges::binary_search(*g_given, fd); }
+
+void testing::forget_given_descriptors() { g_given.reset(); }
 
 std::optional<FileId> file_id(int fd) {
   struct stat st;

@@ -54,6 +54,17 @@ struct FileId {
 // The identity of the file open on `fd`; none when it cannot be read.
 std::optional<FileId> file_id(int fd);
 
+// The descriptors the program was given when it started (its standard streams, and any its caller left
+// open). main() notes them before the program opens anything, so that /proc/self/fd/N and /dev/fd/N name
+// only these, never one the program opened itself. Until they are noted (a library user, most tests),
+// every open descriptor counts as given; where /proc cannot be read they are not noted.
+void note_given_descriptors();
+bool is_given_descriptor(int fd);
+namespace testing {
+// Every open descriptor counts as given again.
+void forget_given_descriptors();
+}  // namespace testing
+
 // Opens a file for reading (retrying interrupted opens); the errno of a failure.
 std::expected<Descriptor, int> open_for_reading(std::string_view path);
 

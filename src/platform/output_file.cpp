@@ -1,5 +1,5 @@
 // The writer's interface: a path resolved into its kind of output, compared with other files, and
-// written as its kind is written.
+// written as its kind is written, deciding again where the file system changed meanwhile.
 
 #include "platform/output_file.h"
 
@@ -18,7 +18,10 @@ namespace varnel::files {
 namespace {
 
 using detail::display;
-using detail::os_failure;
+using detail::failed;
+using detail::Failure;
+using detail::Result;
+using detail::Settled;
 using testing::Step;
 
 template <class... F>
@@ -26,45 +29,39 @@ struct Overloaded : F... {
   using F::operator()...;
 };
 
-// How many times a path is resolved, or a staged file published, while other writers change the entry.
+// How many times a path is resolved, or written, while other writers change what it names.
 constexpr int kAttempts = 8;
 
+// What one write of a target gave: done; or the path leads elsewhere by now, and is resolved again; or
+// the entry changed where the caller allows no second decision.
+enum class Written { Done, PathChanged, EntryChanged };
+using WriteResult = std::expected<Written, Error>;
+
 // A failure that concerns the path as the user named it; a directory fails as a rename onto it would.
-Error path_failure(std::string_view path, int e) {
-  return os_failure((e == EISDIR ? "renaming into " : "writing ") + display(path), e);
+Error path_failure(std::string_view path, const Failure& f) {
+  return failed((f.errnum == EISDIR ? "renaming into " : "writing ") + display(path), f);
 }
 
-Error write_failure(const std::string& what, int e) {
-  if (e < 0) return Error::wrap_text("writing " + what, "failed to write whole buffer");
-  return os_failure("writing " + what, e);
-}
+// What a publish now would replace: nothing (a free name), or a regular file with what it carries.
+struct Replaced {
+  std::optional<output::Attributes> file;
+};
 
-std::string staging_shown(const output::Entry& entry, const std::string& staging) {
-  return detail::joined(entry.folder_display, display(staging));
-}
-
-// The file the entry holds now, which a publish would replace, with what it takes over from it; none
-// for a free name. A file in `never_over` is refused as "File exists", as is anything not a regular file.
-// EAGAIN when the entry changed while it was read.
-std::expected<std::optional<output::Attributes>, int> entry_now(const output::Entry& entry,
-                                                                std::span<const FileId> never_over) {
+// What the entry holds now. A file in `never_over` is refused as "File exists", as is anything but a
+// regular file (a directory as EISDIR), and a file that may not be written as an open would refuse it.
+Settled<Replaced> look(const output::Entry& entry, std::span<const FileId> never_over) {
   struct stat st;
   if (::fstatat(entry.folder.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return std::nullopt;
-    return std::unexpected(errno);
+    if (errno == ENOENT) return Replaced{};
+    return detail::last_failure();
   }
-  if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
-  if (!S_ISREG(st.st_mode) || std::ranges::count(never_over, FileId::of(st)) > 0) return std::unexpected(EEXIST);
-  if (const int e = output::may_replace(entry, st)) return std::unexpected(e);
-  return output::attributes_of(entry, st);
-}
-
-std::expected<std::optional<output::Attributes>, int> replaced_now(const output::Entry& entry,
-                                                                   std::span<const FileId> never_over) {
-  for (int attempt = 1;; ++attempt) {
-    auto now = entry_now(entry, never_over);
-    if (now || now.error() != EAGAIN || attempt == kAttempts) return now;
-  }
+  if (S_ISDIR(st.st_mode)) return detail::failure(EISDIR);
+  if (!S_ISREG(st.st_mode) || std::ranges::count(never_over, FileId::of(st)) > 0) return detail::failure(EEXIST);
+  if (auto allowed = output::may_replace(entry, st); !allowed) return std::unexpected(allowed.error());
+  auto attributes = output::attributes_of(entry, FileId::of(st));
+  if (!attributes) return std::unexpected(attributes.error());
+  if (!*attributes) return std::nullopt;
+  return Replaced{std::move(**attributes)};
 }
 
 // The regular file the entry holds now, if any.
@@ -75,82 +72,128 @@ std::optional<FileId> regular_file_at(const output::Entry& entry) {
   return FileId::of(st);
 }
 
-// Syncs the folder of a published file, so that the new name survives a crash. A folder that cannot be
-// opened (no read permission) or a file system that cannot sync one is no failure: the file is in place.
-int sync_folder(int folder) {
-  int fd = -1;
-  if (detail::injected(Step::OpenDirectory) == 0)
-    fd = detail::retrying([&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (fd < 0) return 0;
-  const Descriptor dir(fd);
-  int e = detail::injected(Step::SyncDirectory);
-  if (e == 0) e = detail::sync(dir.get());
-  return e == EINVAL ? 0 : e;
-}
-
-// Gives the staging file what the replaced file had, or the mode of a new file.
-std::expected<void, Error> carry_over(const output::StagingFile& staging, const std::string& shown,
-                                      const std::optional<output::Attributes>& replaced, FileMode mode) {
-  const mode_t final_mode = mode.keep_existing && replaced ? replaced->mode & 0777 : mode.mode;
-  auto carried = output::carry_over(staging.fd(), replaced ? &*replaced : nullptr, final_mode);
-  if (carried) return {};
-  const std::string cause = os_error_text(carried.error().errnum);
-  return std::unexpected(
-      Error::wrap_text("writing " + shown, carried.error().what.empty() ? cause : carried.error().what + ": " + cause));
-}
-
-std::expected<output::Published, int> publish(output::StagingFile& staging, const output::Staged& target,
-                                              const std::optional<output::Attributes>& replaced) {
-  if (replaced) return staging.publish_over(replaced->id);
-  if (!std::ranges::all_of(target.links, output::unchanged)) return std::unexpected(EAGAIN);
-  return staging.publish_new();
-}
-
-std::expected<void, Error> write_staged(const std::string& path, const output::Staged& target, std::string_view bytes,
-                                        FileMode mode, std::span<const FileId> never_over) {
-  auto staging = output::StagingFile::create(target.entry, target.staging_base);
-  if (!staging) {
-    const output::StagingFile::Failure& f = staging.error();
-    return std::unexpected(
-        write_failure(f.name.empty() ? display(path) : staging_shown(target.entry, f.name), f.errnum));
+// Syncs the folder of a published file, so that the new name survives a crash. A folder this process
+// may not read cannot be opened for it, and some file systems cannot sync a folder: the file is in place
+// all the same.
+Result<> sync_folder(int folder) {
+  auto opened =
+      detail::step(Step::OpenDirectory, [&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (!opened) {
+    if (opened.error().errnum == EACCES || opened.error().errnum == EPERM) return {};
+    return std::unexpected(opened.error());
   }
-  const std::string shown = staging_shown(target.entry, staging->name());
-  auto replaced = replaced_now(target.entry, never_over);
-  if (!replaced) return std::unexpected(path_failure(path, replaced.error()));
-  if (auto carried = carry_over(*staging, shown, *replaced, mode); !carried) return carried;
-  if (const int e = detail::write_all(staging->fd(), bytes)) return std::unexpected(write_failure(shown, e));
-  for (int attempt = 1;; ++attempt) {
-    if (const int e = detail::step_errno(Step::Sync, [&] { return ::fsync(staging->fd()); }))
-      return std::unexpected(write_failure(shown, e));
-    auto published = publish(*staging, target, *replaced);
-    if (!published) return std::unexpected(os_failure("renaming into " + display(path), published.error()));
-    if (*published == output::Published::Done) break;
-    if (attempt == kAttempts) return std::unexpected(os_failure("renaming into " + display(path), EAGAIN));
-    // Another writer took the entry meanwhile: decide again what the publish replaces.
-    replaced = replaced_now(target.entry, never_over);
-    if (!replaced) return std::unexpected(path_failure(path, replaced.error()));
-    if (auto carried = carry_over(*staging, shown, *replaced, mode); !carried) return carried;
-  }
-  if (const int d = sync_folder(target.entry.folder.get()))
-    return std::unexpected(os_failure("syncing " + target.entry.folder_display, d));
+  const Descriptor dir(*opened);
+  auto synced = detail::step(Step::SyncDirectory, [&] { return ::fsync(dir.get()); });
+  if (!synced && synced.error().errnum != EINVAL) return std::unexpected(synced.error());
   return {};
 }
 
-std::expected<void, Error> write_in_place(const std::string& path, output::InPlace& target, std::string_view bytes) {
-  if (!target.file.is_open()) {
-    // The FIFO, again: this open waits for its reader.
-    const int follow = target.through_proc ? 0 : O_NOFOLLOW;
-    const int fd = detail::retrying([&] {
-      return ::openat(target.entry.folder.get(), target.entry.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | follow);
-    });
-    if (fd < 0) return std::unexpected(write_failure(display(path), errno));
-    target.file = Descriptor(fd);
-    if (file_id(fd) != target.id) return std::unexpected(write_failure(display(path), ESTALE));
+// What a staging file carries: the replaced file's owner, group and extended attributes, if it
+// replaces one, and its final mode.
+struct Carried {
+  std::optional<output::Attributes> from;
+  mode_t mode;
+
+  friend bool operator==(const Carried& a, const Carried& b) {
+    if (a.mode != b.mode || a.from.has_value() != b.from.has_value()) return false;
+    return !a.from ||
+           (a.from->uid == b.from->uid && a.from->gid == b.from->gid && a.from->extended == b.from->extended);
   }
-  int e = detail::write_all(target.file.get(), bytes);
-  if (const int closed = target.file.close(); e == 0) e = closed;
-  if (e != 0) return std::unexpected(write_failure(display(path), e));
-  return {};
+};
+
+// A staging file made no wider than the file it becomes, given what that file carries, written and
+// synced.
+std::expected<output::StagingFile, Error> staged_copy(const std::string& path, const output::Entry& entry,
+                                                      const std::string& base, const Carried& carried,
+                                                      std::string_view bytes) {
+  auto staging = output::StagingFile::in_folder(entry.folder.get(), base);
+  if (!staging) return std::unexpected(failed("writing " + display(path), staging.error()));
+  const auto staging_failed = [&](const Failure& f) {
+    return std::unexpected(failed("writing " + detail::joined(entry.folder_display, display(staging->name())), f));
+  };
+  if (auto created = staging->create(carried.mode & 0600); !created) return staging_failed(created.error());
+  if (auto kept = output::carry_over(staging->fd(), carried.from ? &*carried.from : nullptr, carried.mode); !kept)
+    return staging_failed(kept.error());
+  if (auto written = detail::write_all(staging->fd(), bytes); !written) return staging_failed(written.error());
+  if (auto synced = detail::step(Step::Sync, [&] { return ::fsync(staging->fd()); }); !synced)
+    return staging_failed(synced.error());
+  return std::move(*staging);
+}
+
+// A staged write: the entry looked at, a staging file made for what it holds, published. Where the
+// entry changed before the publish, the write decides again (`decisions` counts them); a staging file
+// that carries other attributes than the file now there is dropped for a fresh one.
+WriteResult write_staged(const std::string& path, const output::Staged& target, std::string_view bytes, FileMode mode,
+                         std::span<const FileId> never_over, Replaces replaces, int& decisions) {
+  const output::Entry& entry = target.entry;
+  std::optional<output::StagingFile> staging;
+  std::optional<Carried> carried;
+  for (;; ++decisions) {
+    if (decisions == kAttempts) return std::unexpected(path_failure(path, Failure{EAGAIN}));
+    auto now = look(entry, never_over);
+    if (!now) return std::unexpected(path_failure(path, now.error()));
+    if (!*now) continue;
+    std::optional<output::Attributes>& replaced = (*now)->file;
+    const std::optional<FileId> replaced_id = replaced ? std::optional(replaced->id) : std::nullopt;
+    if (replaces == Replaces::OnlyWhatWasSeen && replaced_id != target.seen) return Written::EntryChanged;
+    const mode_t final_mode = mode.keep_existing && replaced ? replaced->mode & 0777 : mode.mode;
+    Carried wanted{std::move(replaced), final_mode};
+    if (!staging || carried != wanted) {
+      staging.reset();
+      auto made = staged_copy(path, entry, target.staging_base, wanted, bytes);
+      if (!made) return std::unexpected(made.error());
+      staging.emplace(std::move(*made));
+      carried = std::move(wanted);
+    }
+    if (!replaced_id && !std::ranges::all_of(target.links, output::unchanged)) return Written::PathChanged;
+    auto published = replaced_id ? staging->publish_over(entry.name, *replaced_id) : staging->publish_new(entry.name);
+    if (published && *published) {
+      if (auto removed = staging->remove_replaced(); !removed) published = std::unexpected(removed.error());
+    }
+    if (!published) return std::unexpected(failed("renaming into " + display(path), published.error()));
+    if (!*published) continue;
+    staging.reset();
+    if (auto synced = sync_folder(entry.folder.get()); !synced)
+      return std::unexpected(failed("syncing " + entry.folder_display, synced.error()));
+    return Written::Done;
+  }
+}
+
+// A device, FIFO or another process's file, opened for writing only now (a FIFO's open waits for its
+// reader) and written as it is: unless the entry leads elsewhere by now.
+WriteResult write_in_place(const std::string& path, const output::InPlace& target, std::string_view bytes) {
+  const int follow = target.through_proc ? 0 : O_NOFOLLOW;
+  const int folder = target.entry.folder.get();
+  const char* name = target.entry.name.c_str();
+  auto fd =
+      detail::step(Step::OpenInPlace, [&] { return ::openat(folder, name, O_WRONLY | O_NOCTTY | O_CLOEXEC | follow); });
+  if (!fd) {
+    struct stat st;
+    const bool same =
+        ::fstatat(folder, name, &st, follow == 0 ? 0 : AT_SYMLINK_NOFOLLOW) == 0 && FileId::of(st) == target.id;
+    if (!same) return Written::PathChanged;
+    return std::unexpected(path_failure(path, fd.error()));
+  }
+  Descriptor file(*fd);
+  struct stat st;
+  if (::fstat(file.get(), &st) != 0) return std::unexpected(path_failure(path, Failure{errno}));
+  if (FileId::of(st) != target.id) return Written::PathChanged;
+  if (S_ISREG(st.st_mode)) {
+    // Another process's file: after what that process wrote.
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags | O_APPEND) != 0)
+      return std::unexpected(path_failure(path, Failure{errno}));
+  }
+  if (auto written = detail::write_all(file.get(), bytes); !written)
+    return std::unexpected(path_failure(path, written.error()));
+  if (const int closed = file.close(); closed != 0) return std::unexpected(path_failure(path, Failure{closed}));
+  return Written::Done;
+}
+
+WriteResult write_given(const std::string& path, const output::GivenDescriptor& target, std::string_view bytes) {
+  if (auto written = detail::write_all(target.fd, bytes); !written)
+    return std::unexpected(path_failure(path, written.error()));
+  return Written::Done;
 }
 
 }  // namespace
@@ -159,22 +202,23 @@ std::expected<OutputFile, Error> OutputFile::open(std::string_view path, std::st
   const std::string given(path);
   for (int attempt = 1;; ++attempt) {
     auto target = output::resolve(given, fallback_name);
-    if (target) return OutputFile(given, std::move(*target));
-    if (target.error() != EAGAIN || attempt == kAttempts) return std::unexpected(path_failure(path, target.error()));
+    if (!target) return std::unexpected(path_failure(path, target.error()));
+    if (*target) return OutputFile(given, std::string(fallback_name), std::move(**target));
+    if (attempt == kAttempts) return std::unexpected(path_failure(path, Failure{EAGAIN}));
   }
 }
 
 OutputFile::Kind OutputFile::kind() const noexcept {
   return std::visit(Overloaded{[](const output::Staged&) { return Kind::Staged; },
                                [](const output::InPlace&) { return Kind::InPlace; },
-                               [](const output::OwnDescriptor&) { return Kind::Descriptor; }},
+                               [](const output::GivenDescriptor&) { return Kind::GivenDescriptor; }},
                     target_);
 }
 
 std::optional<FileId> OutputFile::file_now() const {
   return std::visit(Overloaded{[](const output::Staged& s) { return regular_file_at(s.entry); },
                                [](const output::InPlace& p) -> std::optional<FileId> { return p.id; },
-                               [](const output::OwnDescriptor& d) -> std::optional<FileId> { return d.id; }},
+                               [](const output::GivenDescriptor& d) -> std::optional<FileId> { return d.id; }},
                     target_);
 }
 
@@ -190,18 +234,27 @@ bool OutputFile::writes_over(const OutputFile& other) const {
   return id.has_value() && id == other.file_now();
 }
 
-std::expected<void, Error> OutputFile::write(std::string_view bytes, FileMode mode,
-                                             std::span<const FileId> never_over) {
-  return std::visit(Overloaded{
-                        [&](output::Staged& s) { return write_staged(path_, s, bytes, mode, never_over); },
-                        [&](output::InPlace& p) { return write_in_place(path_, p, bytes); },
-                        [&](output::OwnDescriptor& d) -> std::expected<void, Error> {
-                          if (const int e = detail::write_all(d.fd, bytes))
-                            return std::unexpected(write_failure(display(path_), e));
-                          return {};
-                        },
-                    },
-                    target_);
+std::expected<void, Error> OutputFile::write(std::string_view bytes, FileMode mode, std::span<const FileId> never_over,
+                                             Replaces replaces) {
+  for (int decisions = 0;; ++decisions) {
+    if (decisions == kAttempts) return std::unexpected(path_failure(path_, Failure{EAGAIN}));
+    const WriteResult written =
+        std::visit(Overloaded{
+                       [&](const output::Staged& s) {
+                         return write_staged(path_, s, bytes, mode, never_over, replaces, decisions);
+                       },
+                       [&](const output::InPlace& p) { return write_in_place(path_, p, bytes); },
+                       [&](const output::GivenDescriptor& d) { return write_given(path_, d, bytes); },
+                   },
+                   target_);
+    if (!written) return std::unexpected(written.error());
+    if (*written == Written::Done) return {};
+    if (replaces == Replaces::OnlyWhatWasSeen) return std::unexpected(path_failure(path_, Failure{EEXIST}));
+    // The path leads elsewhere by now: what it names now decides.
+    auto again = output::resolve(path_, fallback_name_);
+    if (!again) return std::unexpected(path_failure(path_, again.error()));
+    if (*again) target_ = std::move(**again);
+  }
 }
 
 }  // namespace varnel::files

@@ -1,17 +1,21 @@
 #pragma once
 // The one writer of the program's output files. A path is resolved once, as an open for writing would
-// resolve it but without creating anything, into one of three kinds of output, and from then on it is
-// written from descriptors:
+// resolve it but without creating or opening anything for writing, into one of three kinds of output, and
+// from then on it is written from descriptors:
 //   - Staged: a regular file, or a name not taken yet. The bytes go into a staging file in the folder
-//     that holds the entry (unnamed where the file system has O_TMPFILE), which takes the replaced
-//     file's owner, group, extended attributes (its ACL among them) and mode, is synced, and is then
-//     published in one step: renamed over the entry that was checked, or linked at the new name. A
-//     reader sees the old file or the complete new one; no failure or kill leaves an empty or partial
-//     file at the name.
-//   - InPlace: a device, FIFO or socket, or another process's descriptor reached through /proc:
-//     written as a plain write would write it.
-//   - OwnDescriptor: one of this process's descriptors, named /dev/stdout, /dev/fd/N, /proc/self/fd/N,
-//     ... directly or through links: written to that very descriptor.
+//     that holds the entry (unnamed where the file system has O_TMPFILE), created no wider than the file
+//     it becomes. It takes the replaced file's owner and group, its extended attributes (its access ACL
+//     already narrowed to the final mode) and the final mode; it is written, synced and published in one
+//     step: exchanged with the file that was checked (then what came out is checked again), or linked at
+//     the new name. A reader sees the old file or the complete new one; no failure or kill leaves an
+//     empty or partial file at the name.
+//     Not carried over: security.capability (the kernel drops it at any write), security.ima and
+//     security.evm (measured from the old content); trusted.* attributes only where this process sees
+//     them (the superuser).
+//   - InPlace: a device, FIFO or socket, or another process's descriptor reached through /proc: opened
+//     and written at the write, as a plain write would write it.
+//   - GivenDescriptor: a descriptor the program was given when it started, named /dev/stdout,
+//     /dev/fd/N, /proc/self/fd/N, ... directly or through links: written to that very descriptor.
 
 #include <sys/types.h>
 
@@ -39,6 +43,16 @@ struct FileMode {
   bool keep_existing;
 };
 
+// What a staged write may replace when the entry changed since the output was opened.
+enum class Replaces {
+  // Whatever regular file stands there by the publish, unless the caller protects it: the write decides
+  // again, carrying over that file's attributes.
+  WhatIsThere,
+  // Only what stood there when the output was opened (nothing, or that file): anything else fails the
+  // write as "File exists".
+  OnlyWhatWasSeen,
+};
+
 namespace output {
 
 // An entry of a folder: the folder, held open (O_PATH), and the name in it.
@@ -59,32 +73,35 @@ struct Staged {
   Entry entry;
   std::string staging_base;       // the name a staging file's name is made from
   std::vector<LinkPassed> links;  // the links that led to a new name
+  std::optional<FileId> seen;     // the regular file the entry held when it was resolved
 };
 
 struct InPlace {
-  Descriptor file{-1};  // open for writing; not open for a FIFO without a reader, opened at the write
-  Entry entry;          // where that FIFO is opened again
-  bool through_proc;    // the entry is a link in /proc, followed as the kernel follows it
-  FileId id;
+  Entry entry;
+  bool through_proc;  // the entry is a link in /proc, followed as the kernel follows it
+  FileId id;          // what the entry led to when it was resolved
 };
 
-struct OwnDescriptor {
+struct GivenDescriptor {
   int fd;  // not owned
   FileId id;
 };
 
-using Target = std::variant<Staged, InPlace, OwnDescriptor>;
+using Target = std::variant<Staged, InPlace, GivenDescriptor>;
 
 }  // namespace output
 
 class OutputFile {
  public:
-  enum class Kind { Staged, InPlace, Descriptor };
+  enum class Kind { Staged, InPlace, GivenDescriptor };
 
-  // Resolves `path`; creates nothing. `fallback_name` stands in a staging name for a file name that is
-  // not UTF-8. Errors: "writing {path}" with the system's error as cause; "renaming into {path}" for a
-  // directory.
+  // Resolves `path`; creates nothing and opens nothing for writing. `fallback_name` stands in a staging
+  // name for a file name that is not UTF-8. Errors: "writing {path}" with the system's error as cause;
+  // "renaming into {path}" for a directory (a path ending in a slash included).
   static std::expected<OutputFile, Error> open(std::string_view path, std::string_view fallback_name);
+
+  OutputFile(OutputFile&&) noexcept = default;
+  OutputFile& operator=(OutputFile&&) = delete;
 
   Kind kind() const noexcept;
 
@@ -97,36 +114,47 @@ class OutputFile {
   // folder, or the same file.
   bool writes_over(const OutputFile& other) const;
 
-  // Writes `bytes`. A staged file ends up with the mode `mode` gives; the others keep theirs. A staged
-  // write never replaces a file in `never_over`: should the entry come to hold one before it is
-  // published, the write fails as "File exists".
-  // Errors, each with the system's error as cause: "writing {staging file}" (create, owner and group,
-  // extended attributes, mode, write, sync), "renaming into {path}" (publishing), and, once the new file
-  // is in place, "syncing {folder}" for a sync that fails; "writing {path}" for the other kinds.
-  std::expected<void, Error> write(std::string_view bytes, FileMode mode, std::span<const FileId> never_over = {});
+  // Writes `bytes`. A staged file ends up with the mode `mode` gives; the others keep theirs. A write
+  // never replaces a file in `never_over`, not even when one is put at the entry in its last step: it
+  // fails as "File exists". Where the entry changed since it was looked at, the write decides again
+  // (at most 8 times), unless `replaces` asks for what was seen only.
+  // Errors, each with the system's error as cause: "writing {path}" (the entry refused: not writable,
+  // protected, not a regular file; "renaming into {path}" for a directory), "writing {staging file}"
+  // (create, owner and group, extended attributes, mode, write, sync), "renaming into {path}"
+  // (publishing), and, once the new file is in place, "syncing {folder}"; "writing {path}" for the other
+  // kinds.
+  std::expected<void, Error> write(std::string_view bytes, FileMode mode, std::span<const FileId> never_over = {},
+                                   Replaces replaces = Replaces::WhatIsThere);
 
  private:
-  OutputFile(std::string path, output::Target target) : path_(std::move(path)), target_(std::move(target)) {}
+  OutputFile(std::string path, std::string fallback_name, output::Target target)
+      : path_(std::move(path)), fallback_name_(std::move(fallback_name)), target_(std::move(target)) {}
 
-  std::string path_;  // as the user gave it, for messages
+  std::string path_;  // as the user gave it, for messages and to resolve again
+  std::string fallback_name_;
   output::Target target_;
 };
 
 namespace testing {
 
-// The writer's steps, in the order a staged write takes them.
+// The writer's steps, in the order a write takes them.
 enum class Step {
-  Unnamed,     // asked once a write: non-zero, no unnamed staging file is tried
-  Create,      // each staging file creation
-  Owner,       // giving the staging file the replaced file's owner and group
-  Attributes,  // each extended attribute carried over
+  FollowLink,      // each link the writer follows itself, once the kernel has followed the chain
+  ReadAttributes,  // opening the file the entry holds, to read what the staging file takes over
+  Unnamed,         // asked once for each staging file: non-zero, no unnamed staging file is tried
+  Create,          // each staging file creation
+  Owner,           // giving the staging file the replaced file's owner and group
+  Attributes,      // each extended attribute carried over or removed
   SetMode,
-  Write,  // each write call (also of the other kinds)
-  Sync,
+  Write,          // each write call (also of the other kinds)
+  Sync,           // the staging file's sync
   Link,           // each name given to the staging file: a staging name, or the new name itself
-  Rename,         // renaming the staging file over the replaced file
+  Exchange,       // exchanging the staging file with the file replaced, and exchanging them back
+  Rename,         // renaming it over the file replaced, where the file system cannot exchange
+  Remove,         // removing what the staging name holds after the publish (the file replaced)
   OpenDirectory,  // opening the folder to sync it
   SyncDirectory,
+  OpenInPlace,  // opening a device, FIFO or another process's file for the write
 };
 
 // Called before each step; a non-zero result is taken as that step's errno. The hook may also act (kill

@@ -1,6 +1,6 @@
-// Resolving an output path: each folder opened by the kernel, the final entry looked at without
-// following it, links in the final place followed hop by hop from their own folders, and links in /proc
-// told apart by the folder they stand in, never by their text.
+// Resolving an output path: each folder opened by the kernel, the final entry held without following it
+// and told by its type, links in the final place followed hop by hop from their own folders, and links in
+// /proc told apart by the folder they stand in, never by their text.
 
 #include "platform/output_path.h"
 
@@ -15,42 +15,67 @@
 #include <utility>
 
 #include "platform/file_attributes.h"
-#include "platform/output_steps.h"
 #include "platform/unicode.h"
 
 namespace varnel::files::output {
 namespace {
 
+using detail::failure;
+using detail::last_failure;
+using detail::Result;
 using detail::retrying;
+using detail::Settled;
 
 // The kernel's own bound on the links one lookup follows.
 constexpr std::size_t kMostLinks = 40;
 
-// Why a path without a final name (empty, ending in a slash, ".", "..") cannot be written: EISDIR for
-// a directory.
-int no_final_name(int base, std::string_view path) {
-  if (path.empty()) return ENOENT;
-  const std::string p(path);
-  const int fd = retrying([&] { return ::openat(base, p.c_str(), O_PATH | O_CLOEXEC); });
-  if (fd < 0) return errno;
-  const Descriptor held(fd);
+Result<struct stat> stat_of(int fd) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) return errno;
-  return S_ISDIR(st.st_mode) ? EISDIR : ENOTDIR;
+  if (::fstat(fd, &st) != 0) return last_failure();
+  return st;
+}
+
+// Whether the folder of `path`, a name ending in slashes, is there: an open that would create the name
+// then fails as a directory, since a new file cannot be one.
+bool folder_of_name_is_there(int base, std::string_view path) {
+  while (path.ends_with('/')) path.remove_suffix(1);
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  if (name.empty() || name == "." || name == "..") return false;
+  const std::string folder = parent_directory(path);
+  const int fd = retrying([&] { return ::openat(base, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// Why a path without a final name (empty, ending in a slash, ".", "..") cannot be written, as an open
+// that creates it fails: EISDIR for a directory and for a name not there yet, ENOTDIR for a file.
+Result<> no_final_name(int base, std::string_view path) {
+  if (path.empty()) return failure(ENOENT);
+  const std::string p(path);
+  auto fd = detail::opened(retrying([&] { return ::openat(base, p.c_str(), O_PATH | O_CLOEXEC); }));
+  if (!fd) {
+    if (fd.error().errnum == ENOENT && path.ends_with('/') && folder_of_name_is_there(base, path))
+      return failure(EISDIR);
+    return std::unexpected(fd.error());
+  }
+  auto st = stat_of(fd->get());
+  if (!st) return std::unexpected(st.error());
+  return failure(S_ISDIR(st->st_mode) ? EISDIR : ENOTDIR);
 }
 
 // The entry `path` names from the folder `base` (AT_FDCWD: the working folder), shown in messages
 // under `base_display` (empty for the working folder).
-std::expected<Entry, int> entry_of(int base, std::string_view base_display, std::string_view path) {
+Result<Entry> entry_of(int base, std::string_view base_display, std::string_view path) {
   const std::string_view name = path.substr(path.rfind('/') + 1);
-  if (name.empty() || name == "." || name == "..") return std::unexpected(no_final_name(base, path));
+  if (name.empty() || name == "." || name == "..") return std::unexpected(no_final_name(base, path).error());
   const std::string folder = parent_directory(path);
-  const int fd = retrying([&] { return ::openat(base, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
-  if (fd < 0) return std::unexpected(errno);
+  auto fd = detail::opened(retrying([&] { return ::openat(base, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+  if (!fd) return std::unexpected(fd.error());
   std::string shown = folder;
   if (!path.starts_with('/') && !base_display.empty())
     shown = folder == "." ? std::string(base_display) : detail::joined(base_display, folder);
-  return Entry{Descriptor(fd), detail::display(shown), std::string(name)};
+  return Entry{std::move(*fd), detail::display(shown), std::string(name)};
 }
 
 bool on_procfs(int fd) {
@@ -78,11 +103,11 @@ std::optional<int> descriptor_number(std::string_view name) {
 }
 
 // The text of the link `name` in `folder` (or of the link `folder` itself, opened O_PATH, for "").
-std::expected<std::string, int> link_text(int folder, const char* name) {
+Result<std::string> link_text(int folder, const char* name) {
   std::string text(256, '\0');
   while (true) {
     const ssize_t n = ::readlinkat(folder, name, text.data(), text.size());
-    if (n < 0) return std::unexpected(errno);
+    if (n < 0) return last_failure();
     if (static_cast<std::size_t>(n) < text.size()) {
       text.resize(static_cast<std::size_t>(n));
       return text;
@@ -91,109 +116,112 @@ std::expected<std::string, int> link_text(int folder, const char* name) {
   }
 }
 
-Target staged(Entry entry, std::vector<LinkPassed> links, std::string_view fallback_name) {
+Target staged(Entry entry, std::vector<LinkPassed> links, std::string_view fallback_name, std::optional<FileId> seen) {
   std::string base = unicode::is_valid_utf8(entry.name) ? entry.name : std::string(fallback_name);
-  return Staged{std::move(entry), std::move(base), std::move(links)};
+  return Staged{std::move(entry), std::move(base), std::move(links), seen};
 }
 
-// A device, FIFO or socket, or what a link in /proc leads to, opened for writing in place as a plain
-// open would open it, without waiting for a FIFO's reader: that open comes with the write.
-std::expected<Target, int> in_place(Entry entry, bool through_proc) {
-  const int follow = through_proc ? 0 : O_NOFOLLOW;
-  const char* name = entry.name.c_str();
-  const int folder = entry.folder.get();
-  const int fd =
-      retrying([&] { return ::openat(folder, name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | follow); });
-  struct stat st;
-  if (fd < 0) {
-    if (errno != ENXIO) return std::unexpected(errno);
-    // A FIFO without a reader yet; anything else (a socket) cannot be opened.
-    const int probe = retrying([&] { return ::openat(folder, name, O_PATH | O_CLOEXEC | follow); });
-    if (probe < 0) return std::unexpected(ENXIO);
-    const Descriptor held(probe);
-    if (::fstat(probe, &st) != 0 || !S_ISFIFO(st.st_mode)) return std::unexpected(ENXIO);
-    return InPlace{Descriptor(-1), std::move(entry), through_proc, FileId::of(st)};
-  }
-  Descriptor file(fd);
-  if (::fstat(fd, &st) != 0) return std::unexpected(errno);
-  // A regular file here was something else a moment ago, unless another process holds it open.
-  if (S_ISREG(st.st_mode) && !through_proc) return std::unexpected(EAGAIN);
-  const int flags = ::fcntl(fd, F_GETFL);
-  const int append = S_ISREG(st.st_mode) ? O_APPEND : 0;  // after what the other process wrote
-  if (flags < 0 || ::fcntl(fd, F_SETFL, (flags & ~O_NONBLOCK) | append) != 0) return std::unexpected(errno);
-  return InPlace{std::move(file), std::move(entry), through_proc, FileId::of(st)};
-}
-
-// A link in /proc: one of this process's descriptors, named by its number in this process's own
-// descriptor folder; anything else (another process's descriptor) is written in place through it.
-std::expected<Target, int> through_proc(Entry entry) {
+// A link in /proc: one of the descriptors this process was given, named by its number in this process's
+// own descriptor folder; anything else (another process's descriptor) is written in place, through it.
+Result<Target> through_proc(Entry entry) {
   const std::optional<int> n = descriptor_number(entry.name);
-  if (!n || !own_descriptor_folder(entry.folder.get())) return in_place(std::move(entry), true);
-  struct stat st;
-  if (::fstat(*n, &st) != 0) return std::unexpected(errno);
-  if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
-  return OwnDescriptor{*n, FileId::of(st)};
+  if (n && own_descriptor_folder(entry.folder.get())) {
+    // One the program opened itself is no descriptor of the caller's: as for any closed one, nothing is there.
+    if (!is_given_descriptor(*n)) return failure(ENOENT);
+    auto st = stat_of(*n);
+    if (!st) return std::unexpected(st.error());
+    if (S_ISDIR(st->st_mode)) return failure(EISDIR);
+    return GivenDescriptor{*n, FileId::of(*st)};
+  }
+  auto fd =
+      detail::opened(retrying([&] { return ::openat(entry.folder.get(), entry.name.c_str(), O_PATH | O_CLOEXEC); }));
+  if (!fd) return std::unexpected(fd.error());
+  auto st = stat_of(fd->get());
+  if (!st) return std::unexpected(st.error());
+  if (S_ISDIR(st->st_mode)) return failure(EISDIR);
+  return InPlace{std::move(entry), true, FileId::of(*st)};
 }
 
 // The file the kernel reaches through the link at `entry`, following it as any lookup would (its link
 // protections apply); none for a dangling link.
-std::expected<std::optional<FileId>, int> kernel_reach(const Entry& entry) {
+Result<std::optional<FileId>> kernel_reach(const Entry& entry) {
   const int fd = retrying([&] { return ::openat(entry.folder.get(), entry.name.c_str(), O_PATH | O_CLOEXEC); });
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
-    return std::unexpected(errno);
+    return last_failure();
   }
   const Descriptor held(fd);
   return file_id(fd);
 }
 
-// The link at `entry`, read from a descriptor of the link itself.
-std::expected<LinkPassed, int> pass_link(Entry entry, const FileId& seen) {
-  const int fd =
-      retrying([&] { return ::openat(entry.folder.get(), entry.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
-  if (fd < 0) return std::unexpected(errno);
-  const Descriptor link(fd);
-  if (file_id(fd) != seen) return std::unexpected(EAGAIN);
-  auto text = link_text(fd, "");
-  if (!text) return std::unexpected(text.error());
-  return LinkPassed{std::move(entry), seen, std::move(*text)};
+// What a target's final entry leads to: the file, none for a new name.
+std::optional<FileId> leads_to(const Target& target) {
+  if (const auto* s = std::get_if<Staged>(&target)) return s->seen;
+  if (const auto* p = std::get_if<InPlace>(&target)) return p->id;
+  return std::get<GivenDescriptor>(target).id;
+}
+
+// The target the final entry `entry` decides, held as `held` (O_PATH, not followed) and of type `st`; or,
+// for a link, the link passed, whose text names the next entry from the link's own folder.
+struct NextHop {
+  LinkPassed link;
+};
+Result<std::variant<Target, NextHop>> decide(Entry entry, const Descriptor& held, const struct stat& st,
+                                             std::string_view fallback_name) {
+  const FileId id = FileId::of(st);
+  switch (st.st_mode & S_IFMT) {
+    case S_IFREG:
+      if (auto allowed = may_replace(entry, st); !allowed) return std::unexpected(allowed.error());
+      return staged(std::move(entry), {}, fallback_name, id);
+    case S_IFDIR: return failure(EISDIR);
+    case S_IFLNK: {
+      if (on_procfs(entry.folder.get())) return through_proc(std::move(entry));
+      auto text = link_text(held.get(), "");
+      if (!text) return std::unexpected(text.error());
+      return NextHop{LinkPassed{std::move(entry), id, std::move(*text)}};
+    }
+    default:
+      if (auto allowed = may_write_in_place(entry, st); !allowed) return std::unexpected(allowed.error());
+      return InPlace{std::move(entry), false, id};
+  }
 }
 
 }  // namespace
 
-std::expected<Target, int> resolve(const std::string& path, std::string_view fallback_name) {
+Settled<Target> resolve(const std::string& path, std::string_view fallback_name) {
   auto entry = entry_of(AT_FDCWD, "", path);
   std::vector<LinkPassed> links;
   std::optional<FileId> reached;  // the file the kernel reaches through the links, if any
   while (entry) {
-    struct stat st;
-    if (::fstatat(entry->folder.get(), entry->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) return std::unexpected(errno);
-      if (reached) return std::unexpected(EAGAIN);
-      if (on_procfs(entry->folder.get())) return std::unexpected(ENOENT);
-      return staged(std::move(*entry), std::move(links), fallback_name);
+    const int fd =
+        retrying([&] { return ::openat(entry->folder.get(), entry->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
+    if (fd < 0) {
+      if (errno != ENOENT) return last_failure();
+      if (on_procfs(entry->folder.get())) return failure(ENOENT);
+      // The links lead to a free name where the kernel found a file: one changed meanwhile.
+      if (reached) return std::nullopt;
+      return staged(std::move(*entry), std::move(links), fallback_name, std::nullopt);
     }
-    switch (st.st_mode & S_IFMT) {
-      case S_IFREG:
-        if (!links.empty() && reached != FileId::of(st)) return std::unexpected(EAGAIN);
-        if (const int e = may_replace(*entry, st)) return std::unexpected(e);
-        return staged(std::move(*entry), {}, fallback_name);
-      case S_IFDIR: return std::unexpected(EISDIR);
-      case S_IFLNK: break;
-      default:
-        if (const int e = may_write_in_place(*entry, st)) return std::unexpected(e);
-        return in_place(std::move(*entry), false);
-    }
-    if (on_procfs(entry->folder.get())) return through_proc(std::move(*entry));
-    if (links.size() == kMostLinks) return std::unexpected(ELOOP);
-    if (links.empty()) {
+    const Descriptor held(fd);
+    auto st = stat_of(fd);
+    if (!st) return std::unexpected(st.error());
+    // The first link in the final place is followed by the kernel first, so that its link protections
+    // apply to the whole chain.
+    if (links.empty() && S_ISLNK(st->st_mode) && !on_procfs(entry->folder.get())) {
       auto r = kernel_reach(*entry);
       if (!r) return std::unexpected(r.error());
       reached = *r;
     }
-    auto link = pass_link(std::move(*entry), FileId::of(st));
-    if (!link) return std::unexpected(link.error());
-    links.push_back(std::move(*link));
+    auto decided = decide(std::move(*entry), held, *st, fallback_name);
+    if (!decided) return std::unexpected(decided.error());
+    if (auto* target = std::get_if<Target>(&*decided)) {
+      // The hops lead where the kernel went, unless a link changed meanwhile.
+      if (!links.empty() && leads_to(*target) != reached) return std::nullopt;
+      return std::move(*target);
+    }
+    if (links.size() == kMostLinks) return failure(ELOOP);
+    if (const int e = detail::injected(testing::Step::FollowLink)) return failure(e);
+    links.push_back(std::move(std::get<NextHop>(*decided).link));
     const LinkPassed& last = links.back();
     entry = entry_of(last.entry.folder.get(), last.entry.folder_display, last.text);
   }

@@ -20,21 +20,25 @@ testing::StagingNameHook g_staging_name_hook = nullptr;
 
 namespace detail {
 
+std::string Failure::cause() const {
+  if (errnum == 0) return what;
+  return what.empty() ? os_error_text(errnum) : what + ": " + os_error_text(errnum);
+}
+
 int injected(testing::Step step) { return g_step_hook != nullptr ? g_step_hook(step) : 0; }
 
-std::string staging_random_part() {
+Result<Descriptor> opened(int fd) {
+  if (fd < 0) return last_failure();
+  return Descriptor(fd);
+}
+
+Result<std::string> staging_random_part() {
   if (g_staging_name_hook != nullptr) return g_staging_name_hook();
   unsigned char random[8];
-  ssize_t got;
-  do {
-    got = ::getrandom(random, sizeof random, 0);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = retrying([&] { return ::getrandom(random, sizeof random, 0); });
   if (got != static_cast<ssize_t>(sizeof random)) {
     const int error = got < 0 ? errno : EIO;
-    if (RAND_bytes(random, sizeof random) != 1) {
-      errno = error;
-      return {};
-    }
+    if (RAND_bytes(random, sizeof random) != 1) return failure(error);
   }
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
@@ -45,9 +49,9 @@ std::string staging_random_part() {
   return out;
 }
 
-int write_all(int fd, std::string_view bytes) {
+Result<> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    if (const int e = injected(testing::Step::Write)) return e;
+    if (const int e = injected(testing::Step::Write)) return failure(e);
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -55,16 +59,12 @@ int write_all(int fd, std::string_view bytes) {
         pollfd ready{fd, POLLOUT, 0};
         if (retrying([&] { return ::poll(&ready, 1, -1); }) >= 0) continue;
       }
-      return errno;
+      return last_failure();
     }
-    if (n == 0) return -1;
+    if (n == 0) return failure(0, "failed to write whole buffer");
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return 0;
-}
-
-int sync(int fd) {
-  return retrying([&] { return ::fsync(fd); }) < 0 ? errno : 0;
+  return {};
 }
 
 std::string joined(std::string_view folder, std::string_view name) {
@@ -75,9 +75,7 @@ std::string joined(std::string_view folder, std::string_view name) {
 
 std::string display(std::string_view path) { return unicode::lossy(path); }
 
-Error os_failure(std::string context, int errnum) {
-  return Error::wrap_text(std::move(context), os_error_text(errnum));
-}
+Error failed(std::string context, const Failure& f) { return Error::wrap_text(std::move(context), f.cause()); }
 
 }  // namespace detail
 

@@ -1,5 +1,5 @@
-// Staging files, unnamed where possible, and the one step that publishes each: a link at a new name, or
-// a rename over the file that was checked.
+// Staging files, unnamed where possible, and the stateless steps that make, name, publish and remove them:
+// a link at a new name, or an exchange with the file checked, looked at again once it is done.
 
 #include "platform/staging.h"
 
@@ -11,13 +11,17 @@
 
 #include <climits>
 
-#include "platform/output_steps.h"
-
 namespace varnel::files::output {
 namespace {
 
+using detail::Done;
+using detail::failure;
 using detail::injected;
+using detail::last_failure;
+using detail::Result;
 using detail::retrying;
+using detail::Settled;
+using detail::step;
 using testing::Step;
 
 // Names tried for one staging file. Each has 64 random bits: a second taken name means something other
@@ -37,123 +41,195 @@ bool nameable(int fd) {
   return ::stat(proc_path(fd).c_str(), &through) == 0 && file_id(fd) == FileId::of(through);
 }
 
-// An unnamed file in `folder`: its descriptor, -1 where the file system has none to give (errno 0), or
-// -1 and the errno of a failure.
-int create_unnamed(int folder, int& error) {
-  error = injected(Step::Create);
-  if (error != 0) return -1;
-  const int fd = retrying([&] { return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
-  if (fd >= 0) {
-    if (nameable(fd)) return fd;
-    ::close(fd);
-    return -1;
+// The file `name` in `folder` holds, or none.
+std::optional<FileId> held_at(int folder, const std::string& name) {
+  struct stat st;
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return FileId::of(st);
+}
+
+// An unnamed file in `folder`: none where the file system has none to give.
+Result<std::optional<Descriptor>> create_unnamed(int folder, mode_t mode) {
+  if (const int e = injected(Step::Create)) return failure(e);
+  const int fd = retrying([&] { return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); });
+  if (fd < 0) {
+    // Kernels without O_TMPFILE take it for O_DIRECTORY (EISDIR); file systems without it say so.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
+    return last_failure();
   }
-  // Kernels without O_TMPFILE take it for O_DIRECTORY (EISDIR); file systems without it say so.
-  error = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? 0 : errno;
-  return -1;
+  Descriptor file(fd);
+  if (!nameable(fd)) return std::nullopt;
+  return file;
+}
+
+// A new file at the staging name `name`: EEXIST when the name is taken.
+Result<Descriptor> create_named(int folder, const std::string& name, mode_t mode) {
+  auto fd = step(Step::Create, [&] {
+    return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  });
+  if (!fd) return std::unexpected(fd.error());
+  return Descriptor(*fd);
 }
 
 // Links the unnamed file `fd` at `name`: with the privilege that links a descriptor itself, else through
 // /proc. EEXIST when the name is taken.
-int link_unnamed(int fd, int folder, const std::string& name) {
-  if (::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-  if (errno != ENOENT && errno != EPERM) return errno;
-  return ::linkat(AT_FDCWD, proc_path(fd).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+Result<> link_unnamed(int fd, int folder, const std::string& name) {
+  if (const int e = injected(Step::Link)) return failure(e);
+  if (::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return {};
+  if (errno != ENOENT && errno != EPERM) return last_failure();
+  if (::linkat(AT_FDCWD, proc_path(fd).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return last_failure();
+  return {};
 }
 
-// Renames `from` to `to` in `folder` unless `to` is taken (EEXIST); on file systems without that
-// rename, a link and an unlink do the same.
-int rename_to_new(int folder, const std::string& from, const std::string& to) {
-  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return errno;
-  ::unlinkat(folder, from.c_str(), 0);
-  return 0;
+// Removes `name` from `folder` while it holds the file `id`; anything else there stays.
+Result<> remove_if_holds(int folder, const std::string& name, const FileId& id) {
+  if (held_at(folder, name) != id) return {};
+  if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) return last_failure();
+  return {};
+}
+
+// Renames `from`, which holds `file`, to `to` in `folder` unless `to` is taken (EEXIST). On file systems
+// without that rename a link and an unlink do the same; an unlink that fails is reported, with `file`
+// published and still at `from`.
+Result<> rename_no_replace(int folder, const std::string& from, const std::string& to, const FileId& file) {
+  int e = injected(Step::Link);
+  if (e == 0) {
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    e = errno;
+  }
+  if (e != EINVAL && e != ENOSYS) return failure(e);
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return last_failure();
+  if (const int removing = injected(Step::Remove)) return failure(removing);
+  return remove_if_holds(folder, from, file);
+}
+
+// Exchanges the entries `a` and `b` of `folder`; EINVAL where the file system cannot.
+Result<> exchange(int folder, const std::string& a, const std::string& b) {
+  auto exchanged =
+      step(Step::Exchange, [&] { return ::renameat2(folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE); });
+  if (!exchanged) return std::unexpected(exchanged.error());
+  return {};
 }
 
 }  // namespace
 
-std::expected<StagingFile, StagingFile::Failure> StagingFile::create(const Entry& entry, std::string_view base) {
-  StagingFile s(entry, base);
-  const int folder = entry.folder.get();
-  if (const int e = s.draw_name()) return std::unexpected(Failure{"", e});
-  int error = 0;
-  if (injected(Step::Unnamed) == 0) {
-    s.fd_ = Descriptor(create_unnamed(folder, error));
-    if (s.fd_.is_open()) return s;
-    if (error != 0) return std::unexpected(Failure{s.name_, error});
-  }
-  for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {
-    if (attempt > 0) {
-      if (const int e = s.draw_name()) return std::unexpected(Failure{"", e});
-    }
-    error = detail::step_errno(Step::Create, [&] {
-      s.fd_ = Descriptor(::openat(folder, s.name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-      return s.fd_.get();
-    });
-    if (error == 0) {
-      s.named_ = true;
-      return s;
-    }
-    // A taken name (another run's staging file, a killed run's, anything planted) is left as it is.
-    if (error != EEXIST) break;
-  }
-  return std::unexpected(Failure{s.name_, error});
+Result<StagingFile> StagingFile::in_folder(int folder, std::string_view base) {
+  const int fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return last_failure();
+  StagingFile s{Descriptor(fd), std::string(base)};
+  if (auto drawn = s.draw_name(); !drawn) return std::unexpected(drawn.error());
+  return s;
 }
 
 StagingFile::~StagingFile() {
-  if (!named_ || !fd_.is_open()) return;
-  struct stat there;
-  const int folder = entry_->folder.get();
-  if (::fstatat(folder, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && file_id(fd_.get()) == FileId::of(there))
-    ::unlinkat(folder, name_.c_str(), 0);
+  if (at_name_) (void)remove_if_holds(folder_.get(), name_, *at_name_);
 }
 
-int StagingFile::draw_name() {
-  const std::string random = detail::staging_random_part();
-  if (random.empty()) return errno;
-  name_ = testing::staging_name(base_, random, longest_name(entry_->folder.get()));
-  return 0;
+Result<> StagingFile::draw_name() {
+  auto random = detail::staging_random_part();
+  if (!random) return std::unexpected(random.error());
+  name_ = testing::staging_name(base_, *random, longest_name(folder_.get()));
+  return {};
 }
 
-// An unnamed file is given a staging name before it replaces a file: rename(2) takes names only.
-int StagingFile::give_staging_name() {
-  for (int attempt = 0; !named_ && attempt < kStagingAttempts; ++attempt) {
-    if (attempt > 0) {
-      if (const int e = draw_name()) return e;
+Result<> StagingFile::create(mode_t mode) {
+  const int folder = folder_.get();
+  if (injected(Step::Unnamed) == 0) {
+    auto unnamed = create_unnamed(folder, mode);
+    if (!unnamed) return std::unexpected(unnamed.error());
+    if (unnamed->has_value()) {
+      fd_ = std::move(**unnamed);
+      own_ = file_id(fd_.get()).value_or(FileId{});
+      return {};
     }
-    const int e = injected(Step::Link);
-    const int linked = e != 0 ? e : link_unnamed(fd_.get(), entry_->folder.get(), name_);
-    if (linked == 0) named_ = true;
-    if (linked != 0 && linked != EEXIST) return linked;
   }
-  return named_ ? 0 : EEXIST;
+  for (int attempt = 1;; ++attempt) {
+    auto named = create_named(folder, name_, mode);
+    if (named) {
+      fd_ = std::move(*named);
+      own_ = file_id(fd_.get()).value_or(FileId{});
+      name_holds(own_);
+      return {};
+    }
+    // A taken name (another run's staging file, a killed run's, anything planted) is left as it is.
+    if (named.error().errnum != EEXIST || attempt == kStagingAttempts) return std::unexpected(named.error());
+    if (auto drawn = draw_name(); !drawn) return drawn;
+  }
 }
 
-std::expected<Published, int> StagingFile::publish_new() {
-  if (const int e = injected(Step::Link)) return std::unexpected(e);
-  const int folder = entry_->folder.get();
-  const int e = named_ ? rename_to_new(folder, name_, entry_->name) : link_unnamed(fd_.get(), folder, entry_->name);
-  if (e == EEXIST) return Published::EntryChanged;
-  if (e != 0) return std::unexpected(e);
-  named_ = false;
-  return Published::Done;
+// An unnamed file is given a staging name before it replaces a file: an exchange takes names only.
+Result<> StagingFile::give_staging_name() {
+  for (int attempt = 1;; ++attempt) {
+    auto linked = link_unnamed(fd_.get(), folder_.get(), name_);
+    if (linked) {
+      name_holds(own_);
+      return {};
+    }
+    if (linked.error().errnum != EEXIST || attempt == kStagingAttempts) return linked;
+    if (auto drawn = draw_name(); !drawn) return drawn;
+  }
 }
 
-std::expected<Published, int> StagingFile::publish_over(const FileId& replaced) {
-  if (const int e = give_staging_name()) return std::unexpected(e);
-  const int folder = entry_->folder.get();
+Settled<Done> StagingFile::publish_new(const std::string& entry_name) {
+  const int folder = folder_.get();
+  auto published =
+      at_name_ ? rename_no_replace(folder, name_, entry_name, own_) : link_unnamed(fd_.get(), folder, entry_name);
+  if (!published) {
+    if (published.error().errnum == EEXIST) return std::nullopt;
+    return std::unexpected(published.error());
+  }
+  name_holds(std::nullopt);
+  return Done{};
+}
+
+Settled<Done> StagingFile::publish_over(const std::string& entry_name, const FileId& replaced) {
+  if (!at_name_) {
+    if (auto named = give_staging_name(); !named) return std::unexpected(named.error());
+  }
+  const int folder = folder_.get();
+  if (auto exchanged = exchange(folder, name_, entry_name); !exchanged) {
+    const int e = exchanged.error().errnum;
+    if (e == EINVAL) return rename_if_unchanged(entry_name, replaced);
+    if (e == ENOENT) return std::nullopt;  // the entry is gone
+    return std::unexpected(exchanged.error());
+  }
+  // The staging name holds what the entry held a moment ago: the file checked, or another writer's.
+  const std::optional<FileId> came_out = held_at(folder, name_);
+  if (came_out == replaced) {
+    name_holds(replaced);
+    return Done{};
+  }
+  if (auto back = exchange(folder, name_, entry_name); !back) {
+    // The new file stays published; what came out stays whole under the staging name.
+    name_holds(std::nullopt);
+    return std::unexpected(back.error());
+  }
+  name_holds(held_at(folder, name_) == own_ ? std::optional(own_) : std::nullopt);
+  return std::nullopt;
+}
+
+// Where the file system cannot exchange: a rename over the entry, if it still holds the file checked.
+// Another writer's file put there between this check and the rename is replaced.
+Settled<Done> StagingFile::rename_if_unchanged(const std::string& entry_name, const FileId& replaced) {
+  const int folder = folder_.get();
   struct stat st;
-  if (::fstatat(folder, entry_->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return Published::EntryChanged;
-    return std::unexpected(errno);
+  if (::fstatat(folder, entry_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return last_failure();
   }
-  if (!S_ISREG(st.st_mode) || FileId::of(st) != replaced) return Published::EntryChanged;
-  if (const int e = detail::step_errno(Step::Rename,
-                                       [&] { return ::renameat(folder, name_.c_str(), folder, entry_->name.c_str()); }))
-    return std::unexpected(e);
-  named_ = false;
-  return Published::Done;
+  if (!S_ISREG(st.st_mode) || FileId::of(st) != replaced) return std::nullopt;
+  auto renamed = step(Step::Rename, [&] { return ::renameat(folder, name_.c_str(), folder, entry_name.c_str()); });
+  if (!renamed) return std::unexpected(renamed.error());
+  name_holds(std::nullopt);
+  return Done{};
+}
+
+Result<> StagingFile::remove_replaced() {
+  if (!at_name_) return {};
+  if (const int e = injected(Step::Remove)) return failure(e);
+  auto removed = remove_if_holds(folder_.get(), name_, *at_name_);
+  if (removed) name_holds(std::nullopt);
+  return removed;
 }
 
 }  // namespace varnel::files::output

@@ -1,54 +1,59 @@
 #pragma once
-// Staging files: a staged output's bytes before they have their final name.
+// Staging files: a staged output's bytes before they have their final name, and the one call that
+// publishes them.
 
-#include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/output_file.h"
+#include "platform/output_steps.h"
 
 namespace varnel::files::output {
 
-enum class Published { Done, EntryChanged };
-
 // A file in the folder of the entry it will be published at. Unnamed (O_TMPFILE) where the folder's file
-// system has it and /proc can name it later, so that nothing of it remains after a failure or a kill;
-// else created exclusively under a staging name no other file has, and removed again unless published.
-// It removes only a name its own call made, and only while that name still holds it.
+// system has it and /proc can name it later; else created exclusively under a staging name no other file
+// has. It takes a staging name too, when it replaces a file: an exchange works on names only.
+// Its staging name holds, by its own calls, its own file or (once exchanged) the file it replaced; when it
+// goes, it removes that name while the name still holds that file, and nothing else.
 class StagingFile {
  public:
-  // Why no staging file could be made: the errno, and the staging name the failure concerns.
-  struct Failure {
-    std::string name;
-    int errnum;
-  };
-
-  // Creates one for `entry`, its name made of `base`. The entry (its folder) outlives it.
-  static std::expected<StagingFile, Failure> create(const Entry& entry, std::string_view base);
+  // A staging file for an entry of `folder`, its name made of `base`; nothing is created yet.
+  static detail::Result<StagingFile> in_folder(int folder, std::string_view base);
 
   StagingFile(StagingFile&&) noexcept = default;
   StagingFile& operator=(StagingFile&&) = delete;
   ~StagingFile();
 
+  // Creates the file with the permissions `mode`, from which nobody but this process can open it.
+  detail::Result<> create(mode_t mode);
+
   int fd() const noexcept { return fd_.get(); }
   // Its staging name: where it stands, or where it would be named (in messages either way).
   const std::string& name() const noexcept { return name_; }
 
-  // Publishes it at the entry's name, which must be free: EntryChanged when the name was taken meanwhile.
-  std::expected<Published, int> publish_new();
-  // Publishes it over the file `replaced`: EntryChanged when the entry holds anything else by now.
-  std::expected<Published, int> publish_over(const FileId& replaced);
+  // Publishes it at `entry_name`, which must be free: none when the name was taken meanwhile.
+  detail::Settled<detail::Done> publish_new(const std::string& entry_name);
+  // Publishes it at `entry_name` in place of the file `replaced`: none when the entry holds anything else
+  // by now (which then stays there, as it was).
+  detail::Settled<detail::Done> publish_over(const std::string& entry_name, const FileId& replaced);
+  // Removes the file replaced from the staging name, once the publish is done.
+  detail::Result<> remove_replaced();
 
  private:
-  StagingFile(const Entry& entry, std::string_view base) : entry_(&entry), base_(base) {}
-  int draw_name();
-  int give_staging_name();
+  StagingFile(Descriptor folder, std::string base) : folder_(std::move(folder)), base_(std::move(base)) {}
+  detail::Result<> draw_name();
+  detail::Result<> give_staging_name();
+  detail::Settled<detail::Done> rename_if_unchanged(const std::string& entry_name, const FileId& replaced);
+  // The one place the staging name's state changes: what it holds by this writer's own call, if anything.
+  void name_holds(std::optional<FileId> file) noexcept { at_name_ = file; }
 
-  const Entry* entry_;
+  Descriptor folder_;
   std::string base_;
   std::string name_;
   Descriptor fd_{-1};
-  bool named_ = false;  // name_ holds the file, made by this writer
+  FileId own_;                     // the staging file itself, once created
+  std::optional<FileId> at_name_;  // what name_ holds by this writer's call
 };
 
 }  // namespace varnel::files::output

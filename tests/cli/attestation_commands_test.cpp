@@ -253,12 +253,12 @@ TEST_F(AttestationCommands, RotateAttestKeyRefusesToWriteTheAttestationOverAKey)
   EXPECT_EQ(slurp(new_key).size(), 44u);
 }
 
-// A full disk or a failed rename while the seed replaces an older seed file: that file keeps its old
+// A full disk or a failed publish while the seed replaces an older seed file: that file keeps its old
 // content and no staging file is left behind. Run in-process: the handler hands its failure back.
 TEST_F(AttestationCommands, RotateAttestKeyOverAnOlderSeedKeepsItWhenStoringFails) {
   using files::testing::Step;
   const std::string older = dir.write("older.seed", "older seed");
-  for (const Step failing : {Step::Create, Step::Write, Step::Sync, Step::Rename}) {
+  for (const Step failing : {Step::Create, Step::Write, Step::Sync, Step::Exchange}) {
     static Step target;
     target = failing;
     files::testing::set_step_hook([](Step s) { return s == target ? ENOSPC : 0; });

@@ -27,86 +27,12 @@
 #include <thread>
 
 #include "platform/file_attributes.h"
+#include "platform/output_test_support.h"
 #include "platform/unicode.h"
 #include "special_files.h"
 
-namespace varnel::files {
+namespace varnel::files::output_tests {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::Step;
-constexpr FileMode kExactly0644 = FileMode::exactly(0644);
-
-std::string contents(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Opens `path` as an output and writes `bytes` to it: what a command does with one output.
-std::expected<void, Error> write_to(const std::string& path, std::string_view bytes, FileMode mode,
-                                    std::span<const FileId> never_over = {}) {
-  auto file = OutputFile::open(path, "x");
-  if (!file) return std::unexpected(file.error());
-  return file->write(bytes, mode, never_over);
-}
-
-std::optional<FileId> id_of(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileId::of(st);
-}
-
-std::size_t entries_in(const fs::path& dir) {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
-
-enum class Staging { Unnamed, Named };
-
-// The hook the writer calls: the test's own, behind the choice of staging file.
-std::function<int(Step)> g_on_step;
-bool g_named_staging = false;
-int dispatch_step(Step s) {
-  if (s == Step::Unnamed && g_named_staging) return EOPNOTSUPP;
-  return g_on_step ? g_on_step(s) : 0;
-}
-
-class AtomicWrite : public ::testing::Test {
- protected:
-  AtomicWrite() {
-    dir = fs::temp_directory_path() / ("varnel-output-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    testing::set_step_hook(dispatch_step);
-  }
-  ~AtomicWrite() override {
-    g_on_step = nullptr;
-    g_named_staging = false;
-    testing::set_step_hook(nullptr);
-    testing::set_staging_name_hook(nullptr);
-    fs::remove_all(dir);
-  }
-  std::string file(std::string_view name) const { return (dir / name).string(); }
-  std::string put(std::string_view name, std::string_view bytes) const {
-    std::ofstream(file(name), std::ios::binary) << bytes;
-    return file(name);
-  }
-  // The staging name of `name` in the test's folder with the random part `random`, as messages show it.
-  std::string staging_of(std::string_view name, std::string_view random) const {
-    return (dir / testing::staging_name(name, random, 255)).string();
-  }
-  static void on_step(std::function<int(Step)> hook) { g_on_step = std::move(hook); }
-
-  fs::path dir;
-};
-
-// The cases that hold for unnamed and named staging files alike.
-class StagedWrite : public AtomicWrite, public ::testing::WithParamInterface<Staging> {
- protected:
-  StagedWrite() { g_named_staging = GetParam() == Staging::Named; }
-};
 
 TEST_P(StagedWrite, CreatesAndReplacesWithExactMode) {
   const mode_t old_mask = ::umask(077);
@@ -125,26 +51,25 @@ TEST_P(StagedWrite, CreatesAndReplacesWithExactMode) {
 }
 
 // Whatever step fails, the name holds the old file, or nothing for a new name, and no staging file is
-// left: the failure is the staging file's, or the publishing rename's.
+// left: the failure is the staging file's, or the publishing call's.
 TEST_P(StagedWrite, AnyFailureLeavesTheOldFileOrNoFile) {
-  testing::set_staging_name_hook([] { return std::string("0123456789abcdef"); });
+  fix_staging_names();
   const std::string staging = staging_of("m.json", "0123456789abcdef");
   for (const bool existing : {true, false}) {
-    for (const Step step : {Step::Create, Step::SetMode, Step::Write, Step::Sync, Step::Link, Step::Rename}) {
+    for (const Step step : {Step::Create, Step::SetMode, Step::Write, Step::Sync, Step::Link, Step::Exchange}) {
       if (existing) put("m.json", "old");
       on_step([step](Step s) { return s == step ? EIO : 0; });
       auto r = write_to(file("m.json"), std::string(100000, 'n'), kExactly0644);
       const std::string what = std::string(existing ? "existing, " : "new, ") + std::to_string(static_cast<int>(step));
-      // A new name is linked, never renamed onto; a named staging file needs no link to replace a file.
-      const bool asked = step == Step::Rename ? existing
-                         : step == Step::Link ? !existing || GetParam() == Staging::Unnamed
-                                              : true;
+      // A new name is linked, never exchanged with; a file is replaced by an exchange, for which only an
+      // unnamed staging file needs a name first.
+      const bool asked = step == Step::Exchange ? existing : step == Step::Link ? !existing || unnamed() : true;
       if (!asked) {
         ASSERT_TRUE(r.has_value()) << what;
         EXPECT_EQ(contents(file("m.json")), std::string(100000, 'n')) << what;
       } else {
         ASSERT_FALSE(r.has_value()) << what;
-        const bool publishing = step == Step::Rename || step == Step::Link;
+        const bool publishing = step == Step::Exchange || step == Step::Link;
         EXPECT_EQ(r.error().message(), publishing ? "renaming into " + file("m.json") : "writing " + staging) << what;
         EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Input/output error (os error 5)"}) << what;
         if (existing) {
@@ -156,13 +81,20 @@ TEST_P(StagedWrite, AnyFailureLeavesTheOldFileOrNoFile) {
       fs::remove(file("m.json"));
     }
   }
-  // A failed sync of the folder comes after the publish: the new file is in place, and reported.
-  on_step([](Step s) { return s == Step::SyncDirectory ? EIO : 0; });
-  auto r = write_to(file("m.json"), "new", kExactly0644);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message(), "syncing " + dir.string());
-  EXPECT_EQ(contents(file("m.json")), "new");
-  // A folder that cannot be opened for the sync, or cannot be synced at all, is no failure.
+  // A failed sync of the folder comes after the publish: the new file is in place, and reported, as is a
+  // folder that cannot be opened for want of descriptors or for a failing disk.
+  for (const auto& [step, e] :
+       {std::pair{Step::SyncDirectory, EIO}, {Step::OpenDirectory, EMFILE}, {Step::OpenDirectory, EIO}}) {
+    on_step([step, e](Step s) { return s == step ? e : 0; });
+    auto r = write_to(file("m.json"), "new", kExactly0644);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message(), "syncing " + dir.string());
+    EXPECT_EQ(r.error().causes(), std::vector<std::string>{os_error_text(e)});
+    EXPECT_EQ(contents(file("m.json")), "new");
+    fs::remove(file("m.json"));
+  }
+  // A folder this process may not read cannot be opened for the sync, and some cannot be synced at all:
+  // no failure.
   for (const int e : {EACCES, EPERM, EINVAL}) {
     on_step([e](Step s) { return s == (e == EINVAL ? Step::SyncDirectory : Step::OpenDirectory) ? e : 0; });
     EXPECT_TRUE(write_to(file("m.json"), "newer", kExactly0644).has_value()) << e;
@@ -171,12 +103,36 @@ TEST_P(StagedWrite, AnyFailureLeavesTheOldFileOrNoFile) {
 }
 
 // Killed at any step, the name holds the old file, the complete new one, or (a new name) nothing; what
-// else is left stands under a staging name only.
+// else is left stands under a staging name only: the new file, complete or (a named one) not, or the old
+// file once exchanged out. The old file carries an attribute and, for the superuser, another owner, so
+// that the write takes every step it can: the child is killed at each of these, and at no other.
 TEST_P(StagedWrite, NothingEmptyOrPartialAfterAKill) {
   const std::string bytes(300'000, 'k');
   for (const bool existing : {true, false}) {
-    for (int step = static_cast<int>(Step::Create); step <= static_cast<int>(Step::SyncDirectory); ++step) {
-      if (existing) put("m.json", "old");
+    bool has_attribute = false, has_owner = false;
+    std::set<Step> taken = {Step::Create, Step::SetMode,       Step::Write,
+                            Step::Sync,   Step::OpenDirectory, Step::SyncDirectory};
+    if (unnamed()) taken.insert(Step::Unnamed);
+    if (existing) {
+      put("m.json", "old");
+      has_attribute = ::setxattr(file("m.json").c_str(), "user.origin", "release", 7, 0) == 0;
+      has_owner = ::geteuid() == 0 && ::chown(file("m.json").c_str(), 65534, 65534) == 0;
+      taken.insert({Step::ReadAttributes, Step::Exchange});
+      if (has_attribute) taken.insert(Step::Attributes);
+      if (has_owner) taken.insert(Step::Owner);
+      if (unnamed()) taken.insert(Step::Link);                  // the staging name an exchange needs
+      taken.insert(exchanges() ? Step::Remove : Step::Rename);  // the old file, exchanged out; or the rename
+    } else {
+      taken.insert(Step::Link);
+      if (!exchanges()) taken.insert(Step::Remove);  // the staging name, after the link that publishes
+    }
+    for (int step = static_cast<int>(Step::FollowLink); step <= static_cast<int>(Step::OpenInPlace); ++step) {
+      const std::string what = std::string(existing ? "existing, step " : "new, step ") + std::to_string(step);
+      if (existing) {
+        put("m.json", "old");
+        if (has_attribute) ::setxattr(file("m.json").c_str(), "user.origin", "release", 7, 0);
+        if (has_owner) ::chown(file("m.json").c_str(), 65534, 65534);
+      }
       const pid_t child = ::fork();
       if (child == 0) {
         on_step([step](Step s) {
@@ -188,19 +144,21 @@ TEST_P(StagedWrite, NothingEmptyOrPartialAfterAKill) {
       }
       int status = 0;
       ASSERT_EQ(::waitpid(child, &status, 0), child);
-      const std::string what = std::string(existing ? "existing, step " : "new, step ") + std::to_string(step);
+      const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+      EXPECT_EQ(killed, taken.contains(static_cast<Step>(step))) << what;
       const std::string now = fs::exists(file("m.json")) ? contents(file("m.json")) : "<nothing>";
       EXPECT_TRUE(now == bytes || now == (existing ? "old" : "<nothing>")) << what << ": " << now.size() << " bytes";
       for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
         if (name == "m.json") continue;
-        // An unnamed file takes a staging name for the rename over the old file: only a kill between the
-        // two leaves that name, holding the complete new file.
-        if (GetParam() == Staging::Unnamed) {
-          EXPECT_TRUE(existing && step == static_cast<int>(Step::Rename)) << what << ": " << name << " left";
-          EXPECT_EQ(contents(entry.path()), bytes) << what;
-        }
         EXPECT_TRUE(name.starts_with(".m.json.") && name.ends_with(".tmp")) << what << ": " << name;
+        const std::string left = contents(entry.path());
+        EXPECT_TRUE(bytes.starts_with(left) || left == "old") << what << ": " << left.size() << " bytes left";
+        // An unnamed file has a name only from the staging name an exchange needs on.
+        if (unnamed()) {
+          EXPECT_TRUE(existing && (step == static_cast<int>(Step::Exchange) || step == static_cast<int>(Step::Remove)))
+              << what << ": " << name << " left";
+        }
         fs::remove(entry.path());
       }
       fs::remove(file("m.json"));
@@ -253,7 +211,7 @@ TEST_P(StagedWrite, TakenStagingNamesAreLeftAlone) {
   testing::set_staging_name_hook(nullptr);
   static int tried;
   tried = 0;
-  const Step naming = GetParam() == Staging::Named ? Step::Create : Step::Link;
+  const Step naming = unnamed() ? Step::Link : Step::Create;
   on_step([naming](Step s) {
     if (s != naming) return 0;
     ++tried;
@@ -279,7 +237,10 @@ TEST_P(StagedWrite, WritersOfOneProcessIdDoNotCollide) {
   int failures[2] = {0, 0};
   auto writer = [&](int which, const std::string& bytes) {
     for (int i = 0; i < kRounds; ++i)
-      if (!write_to(file("m.json"), bytes, kExactly0644)) ++failures[which];
+      if (auto r = write_to(file("m.json"), bytes, kExactly0644); !r) {
+        ++failures[which];
+        ADD_FAILURE() << r.error().message() << ": " << r.error().causes().front();
+      }
   };
   std::thread a(writer, 0, std::cref(first)), b(writer, 1, std::cref(second));
   a.join();
@@ -292,25 +253,29 @@ TEST_P(StagedWrite, WritersOfOneProcessIdDoNotCollide) {
 }
 
 // Another writer takes the entry between the open and the publish: the write decides again. It replaces
-// the regular file now there, keeping that file's mode where the caller keeps modes, unless that file is
-// one the caller protects; anything else there is refused.
+// the regular file now there, keeping that file's mode (0640, where the old file had 0600 and a new one
+// gets 0600) where the caller keeps modes, unless that file is one the caller protects; anything else
+// there is refused.
 TEST_P(StagedWrite, AnEntryTakenMeanwhileIsDecidedAgain) {
   for (const bool existing : {false, true}) {
-    if (existing) put("m.json", "old");
+    if (existing) {
+      put("m.json", "old");
+      fs::permissions(file("m.json"), fs::perms(0600));
+    }
     auto out = OutputFile::open(file("m.json"), "x");
     ASSERT_TRUE(out.has_value());
-    // Before the first publish: the other writer's complete file, mode 0644, at the name.
+    // Before the first publish: the other writer's complete file, mode 0640, at the name.
     on_step([this](Step s) {
       if (s != Step::Sync || fs::exists(file("theirs"))) return 0;
       put("theirs", "their document");
-      fs::permissions(file("theirs"), fs::perms(0644));
+      fs::permissions(file("theirs"), fs::perms(0640));
       fs::create_hard_link(file("theirs"), file("m.json.next"));
       fs::rename(file("m.json.next"), file("m.json"));
       return 0;
     });
     ASSERT_TRUE(out->write("ours", FileMode::unless_existing(0600)).has_value()) << existing;
     EXPECT_EQ(contents(file("m.json")), "ours");
-    EXPECT_EQ(fs::status(file("m.json")).permissions(), fs::perms(0644)) << existing;
+    EXPECT_EQ(fs::status(file("m.json")).permissions(), fs::perms(0640)) << existing;
     EXPECT_EQ(contents(file("theirs")), "their document");
 
     // The same file protected: refused, and left as it is.
@@ -344,10 +309,9 @@ TEST_P(StagedWrite, AnEntryTakenMeanwhileIsDecidedAgain) {
   EXPECT_FALSE(fs::exists(file("elsewhere")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stagings, StagedWrite, ::testing::Values(Staging::Unnamed, Staging::Named),
-                         [](const ::testing::TestParamInfo<Staging>& s) {
-                           return s.param == Staging::Unnamed ? "Unnamed" : "Named";
-                         });
+INSTANTIATE_TEST_SUITE_P(Stagings, StagedWrite,
+                         ::testing::Values(Staging::Unnamed, Staging::Named, Staging::NamedNoExchange),
+                         staging_case_name);
 
 // Opening an output creates nothing, not even where a dangling link points; an output dropped unwritten
 // leaves the file system as it found it, whatever another writer put there meanwhile.
@@ -587,7 +551,7 @@ TEST_F(AtomicWrite, DescriptorNamesWriteThatDescriptor) {
   for (const std::string& name : names) {
     auto out = OutputFile::open(name, "x");
     ASSERT_TRUE(out.has_value()) << name << ": " << out.error().message();
-    EXPECT_EQ(out->kind(), OutputFile::Kind::Descriptor) << name;
+    EXPECT_EQ(out->kind(), OutputFile::Kind::GivenDescriptor) << name;
     ASSERT_TRUE(out->write("[" + name + "]", kExactly0644).has_value()) << name;
     expected += "[" + name + "]";
   }
@@ -686,8 +650,8 @@ TEST_F(AtomicWrite, ExtendedAttributesAndTheAclAreKept) {
       ::setxattr(file("acl.json").c_str(), "user.origin", "release", 7, 0) != 0)
     GTEST_SKIP() << "no ACLs or user attributes here: " << std::strerror(errno);
   const auto mode_before = fs::status(file("acl.json")).permissions();
-  for (const Staging staging : {Staging::Unnamed, Staging::Named}) {
-    g_named_staging = staging == Staging::Named;
+  for (const Staging staging : {Staging::Unnamed, Staging::Named, Staging::NamedNoExchange}) {
+    g_staging = staging;
     ASSERT_TRUE(write_to(file("acl.json"), "new", FileMode::unless_existing(0644)).has_value());
     EXPECT_EQ(contents(file("acl.json")), "new");
     EXPECT_EQ(attribute_of(file("acl.json"), "system.posix_acl_access"), acl);
@@ -755,7 +719,7 @@ TEST_F(AtomicWrite, StagingNamesFitAnyName) {
   EXPECT_LE(testing::staging_name(greek, random, 255).size(), 255u);
 
   for (const bool named : {false, true}) {
-    g_named_staging = named;
+    g_staging = named ? Staging::Named : Staging::Unnamed;
     for (const std::size_t length : {std::size_t{228}, std::size_t{255}}) {
       const std::string name = file(std::string(length, 'l'));
       ASSERT_TRUE(write_to(name, "long", kExactly0644).has_value()) << length;    // a new name
@@ -804,4 +768,4 @@ TEST(StickyFolders, RefuseAnotherUsersFileAsTheKernelDoes) {
 }
 
 }  // namespace
-}  // namespace varnel::files
+}  // namespace varnel::files::output_tests
