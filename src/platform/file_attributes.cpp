@@ -120,28 +120,28 @@ bool refused_in_sticky(const Entry& entry, const struct stat& st) {
 
 }  // namespace
 
-detail::Settled<Attributes> attributes_of(const Entry& entry, const FileId& seen) {
+detail::Settled<Attributes> attributes_of(const Entry& entry, Pinned seen) {
   if (const int e = injected(Step::ReadAttributes)) return failure(e);
   auto file = open_replaced(entry);
   if (!file) {
     // Gone, turned into a link, or anything else that refuses the open: a change, unless the file seen
     // is still there.
-    if (!still_holds(entry, seen)) return std::nullopt;
+    if (!still_holds(entry, seen.id)) return std::nullopt;
     return std::unexpected(file.error());
   }
   struct stat st;
   if (::fstat(file->get(), &st) != 0) return last_failure();
-  if (!S_ISREG(st.st_mode) || FileId::of(st) != seen) return std::nullopt;
-  Attributes a{seen, st.st_uid, st.st_gid, st.st_mode, {}};
+  if (!S_ISREG(st.st_mode) || FileId::of(st) != seen.id) return std::nullopt;
   auto names = attribute_names(file->get());
   if (!names) return std::unexpected(names.error());
+  std::vector<std::pair<std::string, std::string>> extended;
   for (std::string& name : *names) {
     if (!carried(name)) continue;
     auto value = attribute_value(file->get(), name);
     if (!value) return std::unexpected(value.error());
-    if (value->has_value()) a.extended.emplace_back(std::move(name), std::move(**value));
+    if (value->has_value()) extended.emplace_back(std::move(name), std::move(**value));
   }
-  return a;
+  return Attributes{std::move(seen), st.st_uid, st.st_gid, st.st_mode, std::move(extended)};
 }
 
 Result<> carry_over(int fd, const Attributes* replaced, mode_t mode) {

@@ -17,18 +17,18 @@ namespace varnel::files::output {
 
 // What a replaced file's readers and writers are.
 struct Attributes {
-  FileId id;
+  Pinned file;
   uid_t uid;
   gid_t gid;
   mode_t mode;
   std::vector<std::pair<std::string, std::string>> extended;  // each extended attribute carried, and its value
 };
 
-// The attributes of the regular file `seen` at `entry`, read from a descriptor of it: none when the entry
-// holds anything else by now (another file, a link, nothing). Not read: security.capability (the kernel
-// drops it at the first write), security.ima and security.evm (measured from the old content); trusted.*
-// attributes are seen by the superuser only.
-detail::Settled<Attributes> attributes_of(const Entry& entry, const FileId& seen);
+// The attributes of the regular file `seen` at `entry`, which they keep pinned, read from a descriptor of
+// it: none when the entry holds anything else by now (another file, a link, nothing). Not read:
+// security.capability (the kernel drops it at the first write), security.ima and security.evm (measured
+// from the old content); trusted.* attributes are seen by the superuser only.
+detail::Settled<Attributes> attributes_of(const Entry& entry, Pinned seen);
 
 // Gives the staging file `fd` the owner and group of the file it replaces (when it replaces one), then
 // its extended attributes, then `mode`: the order in which a change of owner cannot clear what follows.

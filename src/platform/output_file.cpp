@@ -47,18 +47,22 @@ struct Replaced {
   std::optional<output::Attributes> file;
 };
 
-// What the entry holds now. A file in `never_over` is refused as "File exists", as is anything but a
-// regular file (a directory as EISDIR), and a file that may not be written as an open would refuse it.
+// What the entry holds now, pinned. A file in `never_over` is refused as "File exists", as is anything but
+// a regular file (a directory as EISDIR), and a file that may not be written as an open would refuse it.
 Settled<Replaced> look(const output::Entry& entry, std::span<const FileId> never_over) {
-  struct stat st;
-  if (::fstatat(entry.folder.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  const int fd = detail::retrying(
+      [&] { return ::openat(entry.folder.get(), entry.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
+  if (fd < 0) {
     if (errno == ENOENT) return Replaced{};
     return detail::last_failure();
   }
+  Descriptor held(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return detail::last_failure();
   if (S_ISDIR(st.st_mode)) return detail::failure(EISDIR);
   if (!S_ISREG(st.st_mode) || std::ranges::count(never_over, FileId::of(st)) > 0) return detail::failure(EEXIST);
   if (auto allowed = output::may_replace(entry, st); !allowed) return std::unexpected(allowed.error());
-  auto attributes = output::attributes_of(entry, FileId::of(st));
+  auto attributes = output::attributes_of(entry, output::Pinned{std::move(held), FileId::of(st)});
   if (!attributes) return std::unexpected(attributes.error());
   if (!*attributes) return std::nullopt;
   return Replaced{std::move(**attributes)};
@@ -134,8 +138,9 @@ WriteResult write_staged(const std::string& path, const output::Staged& target, 
     if (!now) return std::unexpected(path_failure(path, now.error()));
     if (!*now) continue;
     std::optional<output::Attributes>& replaced = (*now)->file;
-    const std::optional<FileId> replaced_id = replaced ? std::optional(replaced->id) : std::nullopt;
-    if (replaces == Replaces::OnlyWhatWasSeen && replaced_id != target.seen) return Written::EntryChanged;
+    const std::optional<FileId> replaced_id = replaced ? std::optional(replaced->file.id) : std::nullopt;
+    const bool as_seen = replaced ? target.seen && target.seen->id == replaced->file.id : !target.seen;
+    if (replaces == Replaces::OnlyWhatWasSeen && !as_seen) return Written::EntryChanged;
     const mode_t final_mode = mode.keep_existing && replaced ? replaced->mode & 0777 : mode.mode;
     Carried wanted{std::move(replaced), final_mode};
     if (!staging || carried != wanted) {
@@ -170,14 +175,14 @@ WriteResult write_in_place(const std::string& path, const output::InPlace& targe
   if (!fd) {
     struct stat st;
     const bool same =
-        ::fstatat(folder, name, &st, follow == 0 ? 0 : AT_SYMLINK_NOFOLLOW) == 0 && FileId::of(st) == target.id;
+        ::fstatat(folder, name, &st, follow == 0 ? 0 : AT_SYMLINK_NOFOLLOW) == 0 && FileId::of(st) == target.file.id;
     if (!same) return Written::PathChanged;
     return std::unexpected(path_failure(path, fd.error()));
   }
   Descriptor file(*fd);
   struct stat st;
   if (::fstat(file.get(), &st) != 0) return std::unexpected(path_failure(path, Failure{errno}));
-  if (FileId::of(st) != target.id) return Written::PathChanged;
+  if (FileId::of(st) != target.file.id) return Written::PathChanged;
   if (S_ISREG(st.st_mode)) {
     // Another process's file: after what that process wrote.
     const int flags = ::fcntl(file.get(), F_GETFL);
@@ -217,7 +222,7 @@ OutputFile::Kind OutputFile::kind() const noexcept {
 
 std::optional<FileId> OutputFile::file_now() const {
   return std::visit(Overloaded{[](const output::Staged& s) { return regular_file_at(s.entry); },
-                               [](const output::InPlace& p) -> std::optional<FileId> { return p.id; },
+                               [](const output::InPlace& p) -> std::optional<FileId> { return p.file.id; },
                                [](const output::GivenDescriptor& d) -> std::optional<FileId> { return d.id; }},
                     target_);
 }

@@ -55,6 +55,13 @@ enum class Replaces {
 
 namespace output {
 
+// A file held open (O_PATH) while the writer compares it with what an entry holds: its device and inode
+// cannot pass to another file meanwhile, as they can once the file is removed.
+struct Pinned {
+  Descriptor fd;
+  FileId id;
+};
+
 // An entry of a folder: the folder, held open (O_PATH), and the name in it.
 struct Entry {
   Descriptor folder{-1};
@@ -73,13 +80,13 @@ struct Staged {
   Entry entry;
   std::string staging_base;       // the name a staging file's name is made from
   std::vector<LinkPassed> links;  // the links that led to a new name
-  std::optional<FileId> seen;     // the regular file the entry held when it was resolved
+  std::optional<Pinned> seen;     // the regular file the entry held when it was resolved
 };
 
 struct InPlace {
   Entry entry;
   bool through_proc;  // the entry is a link in /proc, followed as the kernel follows it
-  FileId id;          // what the entry led to when it was resolved
+  Pinned file;        // what the entry led to when it was resolved
 };
 
 struct GivenDescriptor {

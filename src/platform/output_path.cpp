@@ -116,9 +116,9 @@ Result<std::string> link_text(int folder, const char* name) {
   }
 }
 
-Target staged(Entry entry, std::vector<LinkPassed> links, std::string_view fallback_name, std::optional<FileId> seen) {
+Target staged(Entry entry, std::vector<LinkPassed> links, std::string_view fallback_name, std::optional<Pinned> seen) {
   std::string base = unicode::is_valid_utf8(entry.name) ? entry.name : std::string(fallback_name);
-  return Staged{std::move(entry), std::move(base), std::move(links), seen};
+  return Staged{std::move(entry), std::move(base), std::move(links), std::move(seen)};
 }
 
 // A link in /proc: one of the descriptors this process was given, named by its number in this process's
@@ -139,25 +139,27 @@ Result<Target> through_proc(Entry entry) {
   auto st = stat_of(fd->get());
   if (!st) return std::unexpected(st.error());
   if (S_ISDIR(st->st_mode)) return failure(EISDIR);
-  return InPlace{std::move(entry), true, FileId::of(*st)};
+  return InPlace{std::move(entry), true, Pinned{std::move(*fd), FileId::of(*st)}};
 }
 
 // The file the kernel reaches through the link at `entry`, following it as any lookup would (its link
 // protections apply); none for a dangling link.
-Result<std::optional<FileId>> kernel_reach(const Entry& entry) {
+Result<std::optional<Pinned>> kernel_reach(const Entry& entry) {
   const int fd = retrying([&] { return ::openat(entry.folder.get(), entry.name.c_str(), O_PATH | O_CLOEXEC); });
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
     return last_failure();
   }
-  const Descriptor held(fd);
-  return file_id(fd);
+  Descriptor held(fd);
+  auto st = stat_of(fd);
+  if (!st) return std::unexpected(st.error());
+  return Pinned{std::move(held), FileId::of(*st)};
 }
 
 // What a target's final entry leads to: the file, none for a new name.
 std::optional<FileId> leads_to(const Target& target) {
-  if (const auto* s = std::get_if<Staged>(&target)) return s->seen;
-  if (const auto* p = std::get_if<InPlace>(&target)) return p->id;
+  if (const auto* s = std::get_if<Staged>(&target)) return s->seen ? std::optional(s->seen->id) : std::nullopt;
+  if (const auto* p = std::get_if<InPlace>(&target)) return p->file.id;
   return std::get<GivenDescriptor>(target).id;
 }
 
@@ -166,13 +168,13 @@ std::optional<FileId> leads_to(const Target& target) {
 struct NextHop {
   LinkPassed link;
 };
-Result<std::variant<Target, NextHop>> decide(Entry entry, const Descriptor& held, const struct stat& st,
+Result<std::variant<Target, NextHop>> decide(Entry entry, Descriptor held, const struct stat& st,
                                              std::string_view fallback_name) {
   const FileId id = FileId::of(st);
   switch (st.st_mode & S_IFMT) {
     case S_IFREG:
       if (auto allowed = may_replace(entry, st); !allowed) return std::unexpected(allowed.error());
-      return staged(std::move(entry), {}, fallback_name, id);
+      return staged(std::move(entry), {}, fallback_name, Pinned{std::move(held), id});
     case S_IFDIR: return failure(EISDIR);
     case S_IFLNK: {
       if (on_procfs(entry.folder.get())) return through_proc(std::move(entry));
@@ -182,7 +184,7 @@ Result<std::variant<Target, NextHop>> decide(Entry entry, const Descriptor& held
     }
     default:
       if (auto allowed = may_write_in_place(entry, st); !allowed) return std::unexpected(allowed.error());
-      return InPlace{std::move(entry), false, id};
+      return InPlace{std::move(entry), false, Pinned{std::move(held), id}};
   }
 }
 
@@ -191,7 +193,7 @@ Result<std::variant<Target, NextHop>> decide(Entry entry, const Descriptor& held
 Settled<Target> resolve(const std::string& path, std::string_view fallback_name) {
   auto entry = entry_of(AT_FDCWD, "", path);
   std::vector<LinkPassed> links;
-  std::optional<FileId> reached;  // the file the kernel reaches through the links, if any
+  std::optional<Pinned> reached;  // the file the kernel reaches through the links, if any
   while (entry) {
     const int fd =
         retrying([&] { return ::openat(entry->folder.get(), entry->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
@@ -202,7 +204,7 @@ Settled<Target> resolve(const std::string& path, std::string_view fallback_name)
       if (reached) return std::nullopt;
       return staged(std::move(*entry), std::move(links), fallback_name, std::nullopt);
     }
-    const Descriptor held(fd);
+    Descriptor held(fd);
     auto st = stat_of(fd);
     if (!st) return std::unexpected(st.error());
     // The first link in the final place is followed by the kernel first, so that its link protections
@@ -210,13 +212,14 @@ Settled<Target> resolve(const std::string& path, std::string_view fallback_name)
     if (links.empty() && S_ISLNK(st->st_mode) && !on_procfs(entry->folder.get())) {
       auto r = kernel_reach(*entry);
       if (!r) return std::unexpected(r.error());
-      reached = *r;
+      reached = std::move(*r);
     }
-    auto decided = decide(std::move(*entry), held, *st, fallback_name);
+    auto decided = decide(std::move(*entry), std::move(held), *st, fallback_name);
     if (!decided) return std::unexpected(decided.error());
     if (auto* target = std::get_if<Target>(&*decided)) {
       // The hops lead where the kernel went, unless a link changed meanwhile.
-      if (!links.empty() && leads_to(*target) != reached) return std::nullopt;
+      if (!links.empty() && leads_to(*target) != (reached ? std::optional(reached->id) : std::nullopt))
+        return std::nullopt;
       return std::move(*target);
     }
     if (links.size() == kMostLinks) return failure(ELOOP);

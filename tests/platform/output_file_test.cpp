@@ -342,6 +342,27 @@ TEST_F(AtomicWrite, DirectoryInPlaceOfTheTarget) {
     EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Is a directory (os error 21)"});
     EXPECT_EQ(entries_in(dir), 1u);
   }
+  // A name ending in a slash fails as an open that creates it: a folder, or a name not there yet, as a
+  // directory (a new file cannot be one); a file as no directory; a name in a missing folder as missing.
+  put("f.json", "a file");
+  const struct {
+    const char* path;
+    const char* message;
+    const char* cause;
+  } cases[] = {
+      {"m.json/", "renaming into ", "Is a directory (os error 21)"},
+      {"new/", "renaming into ", "Is a directory (os error 21)"},
+      {"new//", "renaming into ", "Is a directory (os error 21)"},
+      {"f.json/", "writing ", "Not a directory (os error 20)"},
+      {"missing/new/", "writing ", "No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    auto r = write_to(file(c.path), "data", kExactly0644);
+    ASSERT_FALSE(r.has_value()) << c.path;
+    EXPECT_EQ(r.error().message(), c.message + file(c.path)) << c.path;
+    EXPECT_EQ(r.error().causes(), std::vector<std::string>{c.cause}) << c.path;
+  }
+  EXPECT_EQ(entries_in(dir), 2u);
 }
 
 // A link is not replaced: the file the kernel reaches through it is, wherever the chain of links ends,

@@ -1,0 +1,499 @@
+// The writer's last step and the windows around it: a staging file never open to anyone the finished
+// file refuses; a published file that carries the attributes of the file it replaced, at the moment it
+// replaced it, or none; nothing the caller protects replaced, even when it is put at the name after the
+// last look; a write that may replace only what it saw; and each check the writer makes, shown by a case
+// that fails without it.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/file_attributes.h"
+#include "platform/output_file.h"
+#include "platform/output_test_support.h"
+#include "special_files.h"
+
+namespace {
+
+std::mutex g_synced_lock;
+std::vector<varnel::files::FileId> g_synced;
+
+}  // namespace
+
+// The program's fsync: each file it syncs is recorded first, so that a test can ask which were synced.
+extern "C" int fsync(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) == 0) {
+    const std::lock_guard lock(g_synced_lock);
+    g_synced.push_back(varnel::files::FileId::of(st));
+  }
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+namespace varnel::files::output_tests {
+
+std::vector<FileId> files_synced() {
+  const std::lock_guard lock(g_synced_lock);
+  return std::exchange(g_synced, {});
+}
+
+namespace {
+
+const bool kRoot = ::geteuid() == 0;
+
+// A staging file is never open to anyone the finished file refuses: from its creation to its publish, its
+// mode, whose group bits are an ACL's mask, is never wider than the final file's. The seed replaced here
+// lets user 65534 read it through its ACL (mask r--, so mode 0640); the new seed is 0600, which masks that
+// entry. A new file that ends at 0600 is never wider either.
+TEST_P(StagedWrite, StagingFileIsNeverWiderThanTheFileItBecomes) {
+  using namespace varnel::test_support;
+  const std::string acl = access_acl({{kAclUserObj, 6, kAclNoId},
+                                      {kAclUser, 4, 65534},
+                                      {kAclGroupObj, 0, kAclNoId},
+                                      {kAclMask, 4, kAclNoId},
+                                      {kAclOther, 0, kAclNoId}});
+  put("s.seed", "old seed");
+  if (::setxattr(file("s.seed").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+  ASSERT_EQ(mode_of(file("s.seed")), 0640u);
+  fix_staging_names();
+  const std::string staging = staging_of("s.seed", "0123456789abcdef");
+  for (const std::string name : {"s.seed", "new.seed"}) {
+    mode_t widest = 0;
+    bool exchanged = false;
+    on_step([&](Step s) {
+      struct stat st;
+      // Until the exchange the staging name holds the staging file; after it, the file replaced.
+      if (!exchanged && ::lstat(staging_of(name, "0123456789abcdef").c_str(), &st) == 0) widest |= st.st_mode & 07777;
+      exchanged = exchanged || s == Step::Exchange;
+      return 0;
+    });
+    ASSERT_TRUE(write_to(file(name), "new seed", FileMode::exactly(0600)).has_value()) << name;
+    EXPECT_EQ(widest & ~0600u, 0u) << name << ": 0" << std::oct << widest;
+    EXPECT_EQ(mode_of(file(name)), 0600u) << name;
+  }
+  // The finished seed keeps the entry, masked: the ACL is the replaced file's, with the seed's mode.
+  EXPECT_EQ(attribute_of(file("s.seed"), "system.posix_acl_access"), access_acl({{kAclUserObj, 6, kAclNoId},
+                                                                                 {kAclUser, 4, 65534},
+                                                                                 {kAclGroupObj, 0, kAclNoId},
+                                                                                 {kAclMask, 0, kAclNoId},
+                                                                                 {kAclOther, 0, kAclNoId}}));
+  EXPECT_FALSE(fs::exists(staging));
+}
+
+// The published file carries the attributes of the file it replaces at that moment, or none for a new
+// name: here the file replaced (mode 0640, user.secret, and for the superuser another owner) is removed,
+// or swapped for a file of this process's own at mode 0600, while the staging file is written.
+TEST_P(StagedWrite, PublishedFileCarriesOnlyWhatItReplaces) {
+  for (const bool swapped : {false, true}) {
+    put("o", "old");
+    fs::permissions(file("o"), fs::perms(0640));
+    if (::setxattr(file("o").c_str(), "user.secret", "s", 1, 0) != 0) GTEST_SKIP() << "no user attributes here";
+    if (kRoot) {
+      ASSERT_EQ(::chown(file("o").c_str(), 65534, 65534), 0);
+    }
+    auto out = OutputFile::open(file("o"), "x");
+    ASSERT_TRUE(out.has_value());
+    bool done = false;
+    on_step([&](Step s) {
+      if (s != Step::Write || std::exchange(done, true)) return 0;
+      fs::remove(file("o"));
+      if (swapped) {
+        put("o", "mine");
+        fs::permissions(file("o"), fs::perms(0600));
+      }
+      return 0;
+    });
+    ASSERT_TRUE(out->write("new", FileMode::unless_existing(0644)).has_value()) << swapped;
+    struct stat st;
+    ASSERT_EQ(::stat(file("o").c_str(), &st), 0);
+    EXPECT_EQ(contents(file("o")), "new");
+    EXPECT_EQ(st.st_mode & 07777, swapped ? 0600u : 0644u) << swapped;
+    EXPECT_EQ(st.st_uid, ::geteuid()) << swapped;
+    EXPECT_EQ(varnel::test_support::attribute_of(file("o"), "user.secret"), "<none>") << swapped;
+    EXPECT_EQ(entries_in(dir), 1u) << swapped;
+    fs::remove(file("o"));
+  }
+}
+
+// What the caller protects is never replaced, not even when it is put at the name after the write's last
+// look, just before the publish: it comes out of the exchange, is put back, and the write fails "File
+// exists". Should putting it back fail, it stays whole under the staging name. An unprotected file put
+// there the same way is replaced with its own mode carried over: the write decided again.
+TEST_P(StagedWrite, NothingProtectedIsReplacedInTheLastStep) {
+  fix_staging_names();
+  const std::string staging = staging_of("m.json", "0123456789abcdef");
+  for (const std::string c : {"protected", "put back fails", "unprotected"}) {
+    put("m.json", "old");
+    put("key", "the only key");
+    fs::permissions(file("key"), fs::perms(0640));
+    const FileId key = *id_of(file("key"));
+    int calls = 0;
+    on_step([&](Step s) {
+      if (s != Step::Exchange) return 0;
+      if (++calls == 1) fs::rename(file("key"), file("m.json"));
+      return c == "put back fails" && calls == 2 ? EIO : 0;
+    });
+    const bool protect = c != "unprotected";
+    auto r = write_to(file("m.json"), "ours", FileMode::unless_existing(0600),
+                      protect ? std::span(&key, 1) : std::span<const FileId>());
+    if (!protect) {
+      ASSERT_TRUE(r.has_value()) << r.error().message();
+      EXPECT_EQ(contents(file("m.json")), "ours");
+      EXPECT_EQ(mode_of(file("m.json")), 0640u);
+    } else if (c == "protected" || !exchanges()) {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().message(), "writing " + file("m.json"));
+      EXPECT_EQ(r.error().causes(), std::vector<std::string>{"File exists (os error 17)"});
+      EXPECT_EQ(id_of(file("m.json")), key);
+      EXPECT_EQ(contents(file("m.json")), "the only key");
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().message(), "renaming into " + file("m.json"));
+      EXPECT_EQ(id_of(staging), key);
+      EXPECT_EQ(contents(staging), "the only key");
+      fs::remove(staging);
+    }
+    EXPECT_EQ(entries_in(dir), 1u) << c;
+    fs::remove(file("m.json"));
+  }
+}
+
+// A write that may replace only what stood at its path when it was opened (a new seed) fails "File
+// exists" when anything else stands there by then, and leaves that file as it is: put there before the
+// write, or at the publish itself (the new name taken, the file exchanged with another).
+TEST_P(StagedWrite, OnlyWhatWasSeenIsReplaced) {
+  for (const bool existing : {false, true}) {
+    for (const bool at_publish : {false, true}) {
+      const std::string what = std::string(existing ? "existing" : "new") + (at_publish ? ", at the publish" : "");
+      if (existing) put("s.seed", "our older seed");
+      auto out = OutputFile::open(file("s.seed"), "x");
+      ASSERT_TRUE(out.has_value());
+      const auto theirs = [this] {
+        put("theirs", "their seed");
+        fs::rename(file("theirs"), file("s.seed"));
+      };
+      if (!at_publish) theirs();
+      bool done = false;
+      const Step publish = existing ? Step::Exchange : Step::Link;
+      on_step([&](Step s) {
+        if (at_publish && s == publish && !std::exchange(done, true)) theirs();
+        return 0;
+      });
+      auto r = out->write("new seed", FileMode::exactly(0600), {}, Replaces::OnlyWhatWasSeen);
+      ASSERT_FALSE(r.has_value()) << what;
+      EXPECT_EQ(r.error().message(), "writing " + file("s.seed")) << what;
+      EXPECT_EQ(r.error().causes(), std::vector<std::string>{"File exists (os error 17)"}) << what;
+      EXPECT_EQ(contents(file("s.seed")), "their seed") << what;
+      EXPECT_EQ(entries_in(dir), 1u) << what;
+      fs::remove(file("s.seed"));
+      on_step(nullptr);
+    }
+  }
+  // What it saw is replaced.
+  put("s.seed", "our older seed");
+  ASSERT_TRUE(write_to(file("s.seed"), "new seed", FileMode::exactly(0600), {}, Replaces::OnlyWhatWasSeen));
+  EXPECT_EQ(contents(file("s.seed")), "new seed");
+}
+
+// A file that vanishes while the write reads what it carries is decided again, never a failure: the
+// write creates the file anew, with a new file's mode. One turned into a link meanwhile is refused, as
+// any link put at the name is, and nothing is written through it.
+TEST_P(StagedWrite, AnEntryThatVanishesIsDecidedAgain) {
+  for (const bool into_link : {false, true}) {
+    put("m.json", "old");
+    fs::permissions(file("m.json"), fs::perms(0640));
+    bool done = false;
+    on_step([&](Step s) {
+      if (s != Step::ReadAttributes || std::exchange(done, true)) return 0;
+      fs::remove(file("m.json"));
+      if (into_link) fs::create_symlink("elsewhere", file("m.json"));
+      return 0;
+    });
+    auto r = write_to(file("m.json"), "new", FileMode::unless_existing(0600));
+    if (into_link) {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().causes(), std::vector<std::string>{"File exists (os error 17)"});
+      EXPECT_FALSE(fs::exists(file("elsewhere")));
+    } else {
+      ASSERT_TRUE(r.has_value()) << r.error().message();
+      EXPECT_EQ(contents(file("m.json")), "new");
+      EXPECT_EQ(mode_of(file("m.json")), 0600u);
+    }
+    EXPECT_EQ(entries_in(dir), 1u) << into_link;
+    fs::remove(file("m.json"));
+  }
+}
+
+// A staging name is removed only while it holds what this writer's own call put there. A file another
+// writer put at it meanwhile stays: after a failed publish (when it held the new file), and after the
+// publish (when it held the file exchanged out).
+TEST_P(StagedWrite, StagingNamesRemoveOnlyTheirOwnFile) {
+  fix_staging_names();
+  const std::string staging = staging_of("m.json", "0123456789abcdef");
+  for (const Step step : {Step::Exchange, Step::Remove}) {
+    if (step == Step::Remove && !exchanges()) continue;  // a rename leaves nothing at the staging name
+    put("m.json", "old");
+    on_step([&](Step s) {
+      if (s != step) return 0;
+      put("theirs", "their file");
+      fs::rename(file("theirs"), staging);
+      return s == Step::Exchange ? EIO : 0;
+    });
+    auto r = write_to(file("m.json"), "new", kExactly0644);
+    EXPECT_EQ(r.has_value(), step == Step::Remove);
+    EXPECT_EQ(contents(file("m.json")), step == Step::Remove ? "new" : "old");
+    EXPECT_EQ(contents(staging), "their file") << static_cast<int>(step);
+    fs::remove(staging);
+    EXPECT_EQ(entries_in(dir), 1u);
+  }
+}
+
+// A new name reached through a link is published only while the links that led to it stand as they
+// were: a link changed meanwhile sends the write where the path leads now.
+TEST_P(StagedWrite, ChangedLinksSendTheNewFileWhereThePathLeadsNow) {
+  fs::create_symlink("t1.json", file("link"));
+  auto out = OutputFile::open(file("link"), "x");
+  ASSERT_TRUE(out.has_value());
+  bool done = false;
+  on_step([&](Step s) {
+    if (s == Step::Sync && !std::exchange(done, true)) {
+      fs::remove(file("link"));
+      fs::create_symlink("t2.json", file("link"));
+    }
+    return 0;
+  });
+  ASSERT_TRUE(out->write("new", kExactly0644).has_value());
+  EXPECT_EQ(contents(file("t2.json")), "new");
+  EXPECT_FALSE(fs::exists(file("t1.json")));
+  EXPECT_TRUE(fs::is_symlink(file("link")));
+  EXPECT_EQ(entries_in(dir), 2u);
+}
+
+// Each file is synced before it takes its name, and its folder after.
+TEST_P(StagedWrite, FileSyncedBeforeItsNameAndTheFolderAfter) {
+  const FileId folder = *id_of(dir.string());
+  for (const bool existing : {false, true}) {
+    if (existing) put("m.json", "old");
+    (void)files_synced();
+    ASSERT_TRUE(write_to(file("m.json"), "new", kExactly0644).has_value());
+    const std::vector<FileId> synced = files_synced();
+    EXPECT_EQ(synced, (std::vector<FileId>{*id_of(file("m.json")), folder})) << existing;
+  }
+}
+
+// A short write is no whole write: under a file-size limit the write fails "File too large", and the
+// name keeps what it held.
+TEST_F(AtomicWrite, ShortWriteFailsTheWrite) {
+  put("m.json", "old");
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto previous_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = before;
+  limited.rlim_cur = 65536;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  auto r = write_to(file("m.json"), std::string(200'000, 'x'), kExactly0644);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::signal(SIGXFSZ, previous_handler);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().causes(), std::vector<std::string>{"File too large (os error 27)"});
+  EXPECT_EQ(contents(file("m.json")), "old");
+  EXPECT_EQ(entries_in(dir), 1u);
+}
+
+// A chain of links that leads elsewhere each time the writer follows it than where the kernel went is
+// resolved again, 8 times in all, then refused: nothing is written where only the writer's own reading
+// of the links leads.
+TEST_F(AtomicWrite, LinksThatKeepChangingAreRefusedAfterEightLooks) {
+  put("a.json", "a");
+  put("b.json", "b");
+  fs::create_symlink("hop", file("out"));
+  fs::create_symlink("a.json", file("hop"));
+  int follows = 0;
+  on_step([&](Step s) {
+    if (s != Step::FollowLink) return 0;
+    ++follows;
+    const std::string now = fs::read_symlink(file("hop")).string();
+    fs::remove(file("hop"));
+    fs::create_symlink(now == "a.json" ? "b.json" : "a.json", file("hop"));
+    return 0;
+  });
+  auto out = OutputFile::open(file("out"), "x");
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().causes(), std::vector<std::string>{"Resource temporarily unavailable (os error 11)"});
+  EXPECT_EQ(follows, 2 * 8) << "two links followed at each of 8 looks";
+  EXPECT_EQ(contents(file("a.json")), "a");
+  EXPECT_EQ(contents(file("b.json")), "b");
+}
+
+// A write whose exchange brings out another file each time decides again 8 times in all, then fails,
+// leaving the other writer's last file at the name.
+TEST_F(AtomicWrite, EntryThatKeepsChangingIsRefusedAfterEightDecisions) {
+  put("m.json", "old");
+  int exchanges = 0;
+  on_step([&](Step s) {
+    if (s == Step::Exchange && ++exchanges % 2 == 1) {
+      put("m.json.next", "theirs " + std::to_string(exchanges));
+      fs::rename(file("m.json.next"), file("m.json"));
+    }
+    return 0;
+  });
+  auto r = write_to(file("m.json"), "ours", kExactly0644);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Resource temporarily unavailable (os error 11)"});
+  EXPECT_EQ(exchanges, 2 * 8) << "an exchange and one back at each of 8 decisions";
+  EXPECT_EQ(contents(file("m.json")), "theirs 15");
+  EXPECT_EQ(entries_in(dir), 1u);
+}
+
+// An output resolved to a FIFO is written in place only while that FIFO stands there: a regular file put
+// in its place is replaced whole, as a regular file is, never written into.
+TEST_F(AtomicWrite, FileInPlaceOfAFifoIsReplacedWhole) {
+  ASSERT_EQ(::mkfifo(file("p").c_str(), 0644), 0);
+  auto out = OutputFile::open(file("p"), "x");
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->kind(), OutputFile::Kind::InPlace);
+  put("f", "precious content");
+  fs::rename(file("f"), file("p"));
+  const auto inode = varnel::test_support::inode_of(file("p"));
+  ASSERT_TRUE(out->write("ours", kExactly0644).has_value());
+  EXPECT_EQ(contents(file("p")), "ours");
+  EXPECT_NE(varnel::test_support::inode_of(file("p")), inode);
+}
+
+// Opening an output opens nothing for writing: a FIFO or a device that a caller then refuses (a seed is
+// never written into one) has not been opened at all. Its write opens it.
+TEST_F(AtomicWrite, OpeningAFifoOrDeviceOpensNeither) {
+  ASSERT_EQ(::mkfifo(file("p").c_str(), 0644), 0);
+  std::vector<std::string> nodes = {file("p")};
+  if (kRoot) nodes.push_back(varnel::test_support::device_like(dir, "/dev/null"));
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  for (const std::string& node : nodes) ASSERT_GE(::inotify_add_watch(watch, node.c_str(), IN_OPEN), 0) << node;
+  const auto opens = [watch] {
+    alignas(inotify_event) char events[4096];
+    const ssize_t n = ::read(watch, events, sizeof events);
+    return n > 0 ? n / static_cast<ssize_t>(sizeof(inotify_event)) : 0;
+  };
+  for (const std::string& node : nodes) {
+    auto out = OutputFile::open(node, "x");
+    ASSERT_TRUE(out.has_value()) << node;
+    EXPECT_EQ(out->kind(), OutputFile::Kind::InPlace);
+  }
+  EXPECT_EQ(opens(), 0);
+  varnel::test_support::FifoReader reader(file("q"));
+  ASSERT_TRUE(reader.made());
+  ASSERT_GE(::inotify_add_watch(watch, file("q").c_str(), IN_OPEN), 0);
+  ASSERT_TRUE(write_to(file("q"), "bytes", kExactly0644).has_value());
+  EXPECT_EQ(opens(), 1) << "the write opens it";
+  EXPECT_EQ(reader.finish(), "bytes");
+  ::close(watch);
+}
+
+// /proc/self/fd/N and /dev/fd/N name only descriptors the program was given: one it opened itself since
+// (here the folder the writer opens on the way, which takes the lowest free number) is not there, as a
+// closed one is not.
+TEST_F(AtomicWrite, DescriptorsOpenedSinceTheStartAreNotNamed) {
+  const int lowest = ::dup(0);
+  ASSERT_GE(lowest, 0);
+  ::close(lowest);
+  note_given_descriptors();
+  for (const std::string name : {"/proc/self/fd/", "/dev/fd/"}) {
+    auto out = OutputFile::open(name + std::to_string(lowest), "x");
+    ASSERT_FALSE(out.has_value()) << name;
+    EXPECT_EQ(out.error().causes(), std::vector<std::string>{"No such file or directory (os error 2)"}) << name;
+  }
+  // A descriptor open when they were noted is named.
+  const int log = ::open(put("log", "").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  note_given_descriptors();
+  auto given = OutputFile::open("/proc/self/fd/" + std::to_string(log), "x");
+  testing::forget_given_descriptors();
+  ASSERT_TRUE(given.has_value());
+  EXPECT_EQ(given->kind(), OutputFile::Kind::GivenDescriptor);
+  ::close(log);
+}
+
+// Where the file system has no rename that refuses to replace, a new name is linked and the staging name
+// unlinked: an unlink that fails is reported, with the new file in place.
+TEST_F(AtomicWrite, FailedUnlinkAfterTheLinkIsReported) {
+  g_staging = Staging::NamedNoExchange;
+  on_step([](Step s) { return s == Step::Remove ? EIO : 0; });
+  auto r = write_to(file("new.json"), "new", kExactly0644);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "renaming into " + file("new.json"));
+  EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Input/output error (os error 5)"});
+  EXPECT_EQ(contents(file("new.json")), "new");
+}
+
+// An extended attribute is read whole whatever its size does meanwhile: a value that outgrows the buffer
+// is asked for again, and a buffer of size 0, which asks the size, is never passed (the answer, a size,
+// would be taken for the bytes read).
+TEST(ExtendedAttributes, ValuesAreReadWholeWhileTheyChange) {
+  // The attribute's value at each call.
+  struct Changing {
+    std::vector<std::string> values;
+    std::size_t call = 0;
+    ssize_t operator()(char* buffer, std::size_t size) {
+      const std::string& v = values[std::min(call++, values.size() - 1)];
+      if (size == 0) return static_cast<ssize_t>(v.size());
+      if (v.size() > size) {
+        errno = ERANGE;
+        return -1;
+      }
+      std::memcpy(buffer, v.data(), v.size());
+      return static_cast<ssize_t>(v.size());
+    }
+  };
+  const std::string large(300, 'l'), larger(5000, 'L');
+  const struct {
+    std::vector<std::string> values;
+    std::string read;
+  } cases[] = {
+      {{"small"}, "small"},
+      {{""}, ""},
+      {{large, large, large}, large},
+      {{large, "", "grown"}, "grown"},  // empty at the question of size, grown at the read
+      {{large, large, larger, larger, larger}, larger},
+  };
+  for (const auto& c : cases) {
+    auto read = output::read_sized(Changing{c.values});
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, c.read);
+  }
+}
+
+// An access ACL given the final mode: the owner's, the mask's (without a mask, the owning group's) and
+// the others' permissions follow the mode; named entries stay.
+TEST(ExtendedAttributes, AclTakesTheModeAsAChmodGivesIt) {
+  using namespace varnel::test_support;
+  const std::string with_mask = access_acl({{kAclUserObj, 7, kAclNoId},
+                                            {kAclUser, 6, 65534},
+                                            {kAclGroupObj, 5, kAclNoId},
+                                            {kAclMask, 7, kAclNoId},
+                                            {kAclOther, 5, kAclNoId}});
+  EXPECT_EQ(output::acl_with_mode(with_mask, 0640), access_acl({{kAclUserObj, 6, kAclNoId},
+                                                                {kAclUser, 6, 65534},
+                                                                {kAclGroupObj, 5, kAclNoId},
+                                                                {kAclMask, 4, kAclNoId},
+                                                                {kAclOther, 0, kAclNoId}}));
+  const std::string minimal =
+      access_acl({{kAclUserObj, 7, kAclNoId}, {kAclGroupObj, 7, kAclNoId}, {kAclOther, 7, kAclNoId}});
+  EXPECT_EQ(output::acl_with_mode(minimal, 0604),
+            access_acl({{kAclUserObj, 6, kAclNoId}, {kAclGroupObj, 0, kAclNoId}, {kAclOther, 4, kAclNoId}}));
+  EXPECT_EQ(output::acl_with_mode("not an ACL", 0600), "not an ACL");
+}
+
+}  // namespace
+}  // namespace varnel::files::output_tests
