@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "attestation/attestation_v2.h"
@@ -301,6 +302,38 @@ TEST_F(AttestationCommands, RotateAttestKeyComparesAgainOnceTheSeedIsStored) {
     EXPECT_EQ(slurp(dir.file("new.seed")).size(), 44u) << "the seed is stored first";
     std::filesystem::rename(out, key);
     std::filesystem::remove(dir.file("new.seed"));
+  }
+}
+
+// Another run stores its seed at --new-key while this one is about to publish its own (the name taken
+// before the link of a new seed, or the file swapped just before the exchange with an older seed): this
+// run fails "File exists" before any attestation is made, and the other run's seed, which its attestation
+// announces, stays. Run in-process: the writer's step hook plays the other run.
+TEST_F(AttestationCommands, RotateAttestKeyNeverReplacesASeedItDidNotSee) {
+  using files::testing::Step;
+  static std::string new_key;
+  new_key = dir.file("shared.seed");
+  const std::string out = dir.file("att.json");
+  for (const bool older : {false, true}) {
+    if (older) dir.write("shared.seed", "older seed");
+    static Step publish;
+    publish = older ? Step::Exchange : Step::Link;
+    files::testing::set_step_hook([](Step s) {
+      if (s == publish && slurp(new_key) != "the other run's seed") {
+        const std::string theirs = new_key + ".theirs";
+        std::ofstream(theirs) << "the other run's seed";
+        std::filesystem::rename(theirs, new_key);
+      }
+      return 0;
+    });
+    const Outcome r = run(cmd::RotateAttestKey{key_path, new_key, "h", out});
+    files::testing::set_step_hook(nullptr);
+    ASSERT_FALSE(r.has_value()) << older;
+    EXPECT_EQ(r.error().message(), "writing " + new_key);
+    EXPECT_EQ(r.error().causes(), std::vector<std::string>{"File exists (os error 17)"});
+    EXPECT_EQ(slurp(new_key), "the other run's seed") << older;
+    EXPECT_FALSE(std::filesystem::exists(out)) << older;
+    std::filesystem::remove(new_key);
   }
 }
 

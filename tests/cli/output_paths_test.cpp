@@ -2,9 +2,9 @@
 // output or a reader's access, or wrote where the user did not point. Each runs the program (through a
 // shell where the case needs its redirections) and reports what it finds in a line: refused before
 // anything was lost, or written where the path leads. Descriptor links are links made in the test's
-// folder to /proc/self/fd/N. The table runs four times: as the machine is, and under a seccomp filter
-// that refuses openat2 as a kernel without it does (ENOSYS) or as a container's profile does (EPERM), or
-// refuses unnamed files (O_TMPFILE) as a file system without them does.
+// folder to /proc/self/fd/N. The table runs twice: as the machine is, and under a seccomp filter that
+// refuses unnamed files (O_TMPFILE) and renames with flags (RENAME_EXCHANGE, RENAME_NOREPLACE), as a
+// network file system does.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -279,12 +279,17 @@ const std::vector<OutputPathCase>& cases() {
        },
        "status 1; out.txt: 0 bytes; Error: writing stdout.link"},
       // A new seed into a FIFO, socket or device (a node of the test's own, or a link to /dev/null where
-      // no node can be made): refused, the node left as it was, nothing read from the FIFO.
+      // no node can be made): refused, the node left as it was and never opened (a FIFO's reader would
+      // see the end of its input), nothing read from the FIFO.
       {"NewKeyThatIsNoFile",
        [](Scene& s) {
          test_support::FifoReader fifo(s.file("seed.fifo"));
          const BoundSocket socket(s.file("seed.socket"));
          const std::string device = test_support::device_like(s.dir.path(), "/dev/null");
+         // Opens of the FIFO and of a device node of the test's own (not of the machine's /dev/null).
+         const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+         ::inotify_add_watch(watch, s.file("seed.fifo").c_str(), IN_OPEN);
+         if (kRoot) ::inotify_add_watch(watch, device.c_str(), IN_OPEN);
          std::string report;
          for (const std::string& node : {s.file("seed.fifo"), s.file("seed.socket"), device}) {
            const RunResult r = s.sh(kRotate + "--new-key " + node);
@@ -292,10 +297,43 @@ const std::vector<OutputPathCase>& cases() {
            report += fs::path(node).filename().string() + ": " + status_of(r) + ", " +
                      (r.out.empty() ? "" : "printed, ") + now + "; ";
          }
-         return report + "the FIFO read " + std::to_string(fifo.finish().size()) + " bytes";
+         alignas(inotify_event) char events[4096];
+         const ssize_t opened = ::read(watch, events, sizeof events);
+         ::close(watch);
+         return report + "opened " + std::to_string(opened > 0 ? opened / sizeof(inotify_event) : 0) +
+                " times, the FIFO read " + std::to_string(fifo.finish().size()) + " bytes";
        },
        "seed.fifo: status 1, a FIFO; seed.socket: status 1, a socket; null: status 1, a device; "
-       "the FIFO read 0 bytes"},
+       "opened 0 times, the FIFO read 0 bytes"},
+      // A descriptor closed when the program starts is not there, whatever the program opens since (its
+      // first descriptor takes the lowest free number): the shell's answer.
+      {"ClosedDescriptorIsNotThere",
+       [](Scene& s) {
+         std::string report;
+         for (const std::string& command :
+              {kFromSeeds + "--out /proc/self/fd/3 3<&-", kFromSeeds + "--out /dev/fd/3 3<&-",
+               kRotate + "--new-key /dev/fd/3 3<&-"}) {
+           const RunResult r = s.sh(command);
+           const std::string refusal = message_of(r);  // "writing {path}: {cause}" for the manifest
+           report +=
+               status_of(r) + ", " + (r.out.empty() ? cause_of(r) : refusal.substr(refusal.rfind(": ") + 2)) + "; ";
+         }
+         return report;
+       },
+       "status 1, No such file or directory (os error 2); status 1, No such file or directory (os error 2); "
+       "status 1, No such file or directory (os error 2); "},
+      // A name ending in a slash fails as a shell's redirection to it fails, and creates nothing: a name
+      // not there yet as a directory (with the message of a rename into one), a file as not one.
+      {"NameEndingInASlash",
+       [](Scene& s) {
+         s.dir.write("f.json", "a file");
+         std::string report;
+         for (const std::string out : {"newdir/", "f.json/"})
+           report += message_of(s.sh(kFromSeeds + "--out " + out)) + "; ";
+         return report + "newdir " + what_is(s.file("newdir")) + ", f.json " + s.read("f.json");
+       },
+       "renaming into newdir/: Is a directory (os error 21); writing f.json/: Not a directory (os error 20); "
+       "newdir nothing, f.json a file"},
       // The manifest over the seed that standard input holds: refused, by name, through /proc/self/fd/0,
       // and in trust-manifest-from-pubkeys.
       {"OutOverTheSeedOnStandardInput",
@@ -493,7 +531,6 @@ const std::vector<OutputPathCase>& cases() {
       // first's complete file and keeps its mode, so the file ends readable as every new one is.
       {"TwoRunsWriteOneNewFile",
        [](Scene& s) -> std::string {
-         if (s.condition.find("Openat2") != std::string::npos) return "skip: publishing does not depend on openat2";
          std::set<std::string> seen;
          for (int i = 0; i < (kSanitized ? 3 : 10); ++i) {
            const RunResult r =
@@ -667,9 +704,7 @@ void PrintTo(const Condition& c, std::ostream* os) { *os << c.name; }
 
 const Condition kConditions[] = {
     {"AsTheMachineIs", std::nullopt},
-    {"WithoutOpenat2", Restrictions{ENOSYS, false}},
-    {"Openat2Refused", Restrictions{EPERM, false}},
-    {"WithoutUnnamedFiles", Restrictions{0, true}},
+    {"LikeANetworkFileSystem", Restrictions{true, true}},
 };
 
 class OutputPaths : public ::testing::TestWithParam<std::tuple<OutputPathCase, Condition>> {};

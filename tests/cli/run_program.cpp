@@ -80,9 +80,8 @@ const std::string& restricted_exec_path() {
 std::vector<std::string> program_command() {
   if (!g_restrictions) return {program_path()};
   std::vector<std::string> command = {restricted_exec_path()};
-  if (g_restrictions->openat2_errno == ENOSYS) command.insert(command.end(), {"--openat2", "ENOSYS"});
-  if (g_restrictions->openat2_errno == EPERM) command.insert(command.end(), {"--openat2", "EPERM"});
   if (g_restrictions->no_unnamed_files) command.push_back("--no-unnamed-files");
+  if (g_restrictions->no_rename_flags) command.push_back("--no-rename-flags");
   command.insert(command.end(), {"--", program_path()});
   return command;
 }

@@ -18,12 +18,13 @@ struct RunResult {
 // The program under test (the build's varnel-verify).
 const std::string& program_path();
 
-// What the programs run next may not do, as a kernel, file system or container may lack it: openat2
-// refused with `openat2_errno` (ENOSYS, EPERM; 0: allowed), unnamed files (O_TMPFILE) refused where
-// `no_unnamed_files`. A seccomp filter enforces it (tests/tools/restricted_exec.cpp).
+// What the programs run next may not do, as a file system may lack it (NFS, CIFS, vfat, many FUSE file
+// systems lack both): unnamed files (O_TMPFILE) refused where `no_unnamed_files`, and a rename with flags
+// (RENAME_EXCHANGE, RENAME_NOREPLACE) where `no_rename_flags`. A seccomp filter enforces it
+// (tests/tools/restricted_exec.cpp).
 struct Restrictions {
-  int openat2_errno = 0;
   bool no_unnamed_files = false;
+  bool no_rename_flags = false;
 };
 
 // The runs made while it lives are restricted as it says.
