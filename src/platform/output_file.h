@@ -158,7 +158,8 @@ enum class Step {
   Link,           // each name given to the staging file: a staging name, or the new name itself
   Exchange,       // exchanging the staging file with the file replaced, and exchanging them back
   Rename,         // renaming it over the file replaced, where the file system cannot exchange
-  Remove,         // removing what the staging name holds after the publish (the file replaced)
+  Remove,         // each removal of what a staging name holds: the file replaced, once exchanged out; the staging
+                  // name after the link that published its file; what a failed write leaves
   OpenDirectory,  // opening the folder to sync it
   SyncDirectory,
   OpenInPlace,  // opening a device, FIFO or another process's file for the write

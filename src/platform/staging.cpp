@@ -83,8 +83,10 @@ Result<> link_unnamed(int fd, int folder, const std::string& name) {
 
 // Removes `name` from `folder` while it holds the file `id`; anything else there stays.
 Result<> remove_if_holds(int folder, const std::string& name, const FileId& id) {
+  int e = injected(Step::Remove);
   if (held_at(folder, name) != id) return {};
-  if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) return last_failure();
+  if (e == 0 && ::unlinkat(folder, name.c_str(), 0) != 0) e = errno;
+  if (e != 0 && e != ENOENT) return failure(e);
   return {};
 }
 
@@ -99,7 +101,6 @@ Result<> rename_no_replace(int folder, const std::string& from, const std::strin
   }
   if (e != EINVAL && e != ENOSYS) return failure(e);
   if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return last_failure();
-  if (const int removing = injected(Step::Remove)) return failure(removing);
   return remove_if_holds(folder, from, file);
 }
 
@@ -226,7 +227,6 @@ Settled<Done> StagingFile::rename_if_unchanged(const std::string& entry_name, co
 
 Result<> StagingFile::remove_replaced() {
   if (!at_name_) return {};
-  if (const int e = injected(Step::Remove)) return failure(e);
   auto removed = remove_if_holds(folder_.get(), name_, *at_name_);
   if (removed) name_holds(std::nullopt);
   return removed;

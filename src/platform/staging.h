@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/output_file.h"
 #include "platform/output_steps.h"
@@ -15,13 +16,22 @@ namespace varnel::files::output {
 // system has it and /proc can name it later; else created exclusively under a staging name no other file
 // has. It takes a staging name too, when it replaces a file: an exchange works on names only.
 // Its staging name holds, by its own calls, its own file or (once exchanged) the file it replaced; when it
-// goes, it removes that name while the name still holds that file, and nothing else.
+// goes, it removes that name while the name still holds that file, and nothing else. A kill leaves that
+// name as it is: a named staging file empty, partial or complete, an unnamed one complete (between the
+// staging name it takes and the exchange), or the file replaced (between the exchange and its removal).
 class StagingFile {
  public:
   // A staging file for an entry of `folder`, its name made of `base`; nothing is created yet.
   static detail::Result<StagingFile> in_folder(int folder, std::string_view base);
 
-  StagingFile(StagingFile&&) noexcept = default;
+  // The name's state moves along: only one object removes the name.
+  StagingFile(StagingFile&& other) noexcept
+      : folder_(std::move(other.folder_)),
+        base_(std::move(other.base_)),
+        name_(std::move(other.name_)),
+        fd_(std::move(other.fd_)),
+        own_(other.own_),
+        at_name_(std::exchange(other.at_name_, std::nullopt)) {}
   StagingFile& operator=(StagingFile&&) = delete;
   ~StagingFile();
 

@@ -624,8 +624,9 @@ const std::vector<OutputPathCase>& cases() {
          return report;
        },
        "status 0, t.json 1295 bytes, lk a link"},
-      // Without /proc (a mount namespace of the case's own with /proc covered): an --out link and a
-      // --new-key link to new names are created where they point.
+      // Without /proc (a mount namespace of the case's own with /proc covered), on a kernel that links an
+      // unnamed file only through /proc (before 6.10, for a caller without CAP_DAC_READ_SEARCH): an --out
+      // link and a --new-key link to new names are created where they point.
       {"LinksWithoutProc",
        [](Scene& s) -> std::string {
          if (kSanitized) return "skip: the sanitizers' runtime reads /proc";
@@ -635,11 +636,12 @@ const std::vector<OutputPathCase>& cases() {
          fs::create_symlink("n.seed", s.file("seed-link"));
          fs::create_symlink("a.json", s.file("att-link"));
          const RunResult r = s.sh(
-             "unshare -Urm sh -c 'mount -t tmpfs none /proc && "
-             "\"$0\" trust-manifest-from-seeds --artifact-seed a.seed --attest-seed b.seed --sarvek-seed c.seed "
-             "--out out-link >/dev/null && \"$0\" rotate-attest-key --key k.seed --previous-chain-head h "
+             "unshare -Urm sh -c 'mount -t tmpfs none /proc && r=\"$0\" p=\"$1\"; vv() { \"$r\" --no-empty-path-links "
+             "-- \"$p\" \"$@\"; } && "
+             "vv trust-manifest-from-seeds --artifact-seed a.seed --attest-seed b.seed --sarvek-seed c.seed "
+             "--out out-link >/dev/null && vv rotate-attest-key --key k.seed --previous-chain-head h "
              "--new-key seed-link --out att-link' '" +
-             program_path() + "'");
+             restricted_exec_path() + "' '" + program_path() + "'");
          return status_of(r) + ", m.json " + what_is(s.file("m.json")) + ", n.seed " + what_is(s.file("n.seed")) +
                 ", a.json " +
                 (announces(s.read("a.json"), s.file("n.seed")) ? "announces it" : what_is(s.file("a.json")));

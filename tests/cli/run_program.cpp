@@ -63,10 +63,6 @@ const std::string& program_path() {
   return path;
 }
 
-namespace {
-
-std::optional<Restrictions> g_restrictions;
-
 const std::string& restricted_exec_path() {
   static const std::string path = [] {
     const char* copy = std::getenv("VARNEL_TEST_RESTRICTED_EXEC");
@@ -74,6 +70,10 @@ const std::string& restricted_exec_path() {
   }();
   return path;
 }
+
+namespace {
+
+std::optional<Restrictions> g_restrictions;
 
 // The words that start the program under test: the program, behind its seccomp filter when runs are
 // restricted.

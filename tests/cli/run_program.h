@@ -17,6 +17,8 @@ struct RunResult {
 
 // The program under test (the build's varnel-verify).
 const std::string& program_path();
+// The seccomp wrapper of tests/tools/restricted_exec.cpp.
+const std::string& restricted_exec_path();
 
 // What the programs run next may not do, as a file system may lack it (NFS, CIFS, vfat, many FUSE file
 // systems lack both): unnamed files (O_TMPFILE) refused where `no_unnamed_files`, and a rename with flags

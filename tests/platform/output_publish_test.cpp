@@ -106,6 +106,12 @@ TEST_P(StagedWrite, PublishedFileCarriesOnlyWhatItReplaces) {
     }
     auto out = OutputFile::open(file("o"), "x");
     ASSERT_TRUE(out.has_value());
+    // The file the write replaces is another's copy of the one the output saw, put there since.
+    fs::copy_file(file("o"), file("o.copy"));
+    fs::permissions(file("o.copy"), fs::perms(0640));
+    ::setxattr(file("o.copy").c_str(), "user.secret", "s", 1, 0);
+    if (kRoot) ::chown(file("o.copy").c_str(), 65534, 65534);
+    fs::rename(file("o.copy"), file("o"));
     bool done = false;
     on_step([&](Step s) {
       if (s != Step::Write || std::exchange(done, true)) return 0;
@@ -237,6 +243,53 @@ TEST_P(StagedWrite, AnEntryThatVanishesIsDecidedAgain) {
   }
 }
 
+// What the staging file takes over is read from the file that will be replaced: a file swapped in while
+// the attributes are read (mode 0666, an attribute of its own) and swapped out again before the publish
+// lends it nothing.
+TEST_P(StagedWrite, AttributesComeFromTheFileReplaced) {
+  put("m.json", "old");
+  fs::permissions(file("m.json"), fs::perms(0640));
+  bool swapped = false;
+  on_step([&](Step s) {
+    if (s == Step::ReadAttributes && !swapped) {
+      swapped = true;
+      fs::rename(file("m.json"), file("aside"));
+      put("m.json", "intruder");
+      fs::permissions(file("m.json"), fs::perms(0666));
+      ::setxattr(file("m.json").c_str(), "user.intruder", "i", 1, 0);
+    } else if (s == Step::Create && fs::exists(file("aside"))) {
+      fs::rename(file("aside"), file("m.json"));
+    }
+    return 0;
+  });
+  ASSERT_TRUE(write_to(file("m.json"), "new", FileMode::unless_existing(0600)).has_value());
+  EXPECT_EQ(contents(file("m.json")), "new");
+  EXPECT_EQ(mode_of(file("m.json")), 0640u);
+  EXPECT_EQ(varnel::test_support::attribute_of(file("m.json"), "user.intruder"), "<none>");
+  EXPECT_EQ(entries_in(dir), 1u);
+}
+
+// A file put at the name meanwhile that this process may not write (read-only, and not the superuser's to
+// override) is refused as an open for writing would refuse it, and stays as it is.
+TEST_P(StagedWrite, FileThatMayNotBeWrittenPutAtTheNameIsRefused) {
+  if (kRoot) GTEST_SKIP() << "permissions do not bind the superuser";
+  put("m.json", "old");
+  bool done = false;
+  on_step([&](Step s) {
+    if (s == Step::Sync && !std::exchange(done, true)) {
+      put("ro", "read-only");
+      fs::permissions(file("ro"), fs::perms(0444));
+      fs::rename(file("ro"), file("m.json"));
+    }
+    return 0;
+  });
+  auto r = write_to(file("m.json"), "new", kExactly0644);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Permission denied (os error 13)"});
+  EXPECT_EQ(contents(file("m.json")), "read-only");
+  EXPECT_EQ(entries_in(dir), 1u);
+}
+
 // A staging name is removed only while it holds what this writer's own call put there. A file another
 // writer put at it meanwhile stays: after a failed publish (when it held the new file), and after the
 // publish (when it held the file exchanged out).
@@ -313,29 +366,34 @@ TEST_F(AtomicWrite, ShortWriteFailsTheWrite) {
   EXPECT_EQ(entries_in(dir), 1u);
 }
 
-// A chain of links that leads elsewhere each time the writer follows it than where the kernel went is
-// resolved again, 8 times in all, then refused: nothing is written where only the writer's own reading
-// of the links leads.
+// A chain of links that leads elsewhere each time the writer follows it than where the kernel went (to
+// another file, or to a name not taken) is resolved again, 8 times in all, then refused: nothing is
+// written where only the writer's own reading of the links leads.
 TEST_F(AtomicWrite, LinksThatKeepChangingAreRefusedAfterEightLooks) {
   put("a.json", "a");
   put("b.json", "b");
-  fs::create_symlink("hop", file("out"));
-  fs::create_symlink("a.json", file("hop"));
-  int follows = 0;
-  on_step([&](Step s) {
-    if (s != Step::FollowLink) return 0;
-    ++follows;
-    const std::string now = fs::read_symlink(file("hop")).string();
+  for (const std::string elsewhere : {"b.json", "missing.json"}) {
+    fs::create_symlink("hop", file("out"));
+    fs::create_symlink("a.json", file("hop"));
+    int follows = 0;
+    on_step([&](Step s) {
+      if (s != Step::FollowLink) return 0;
+      ++follows;
+      const std::string now = fs::read_symlink(file("hop")).string();
+      fs::remove(file("hop"));
+      fs::create_symlink(now == "a.json" ? elsewhere : "a.json", file("hop"));
+      return 0;
+    });
+    auto out = OutputFile::open(file("out"), "x");
+    ASSERT_FALSE(out.has_value()) << elsewhere;
+    EXPECT_EQ(out.error().causes(), std::vector<std::string>{"Resource temporarily unavailable (os error 11)"});
+    EXPECT_EQ(follows, 2 * 8) << "two links followed at each of 8 looks";
+    EXPECT_EQ(contents(file("a.json")), "a");
+    EXPECT_EQ(contents(file("b.json")), "b");
+    EXPECT_FALSE(fs::exists(file("missing.json")));
+    fs::remove(file("out"));
     fs::remove(file("hop"));
-    fs::create_symlink(now == "a.json" ? "b.json" : "a.json", file("hop"));
-    return 0;
-  });
-  auto out = OutputFile::open(file("out"), "x");
-  ASSERT_FALSE(out.has_value());
-  EXPECT_EQ(out.error().causes(), std::vector<std::string>{"Resource temporarily unavailable (os error 11)"});
-  EXPECT_EQ(follows, 2 * 8) << "two links followed at each of 8 looks";
-  EXPECT_EQ(contents(file("a.json")), "a");
-  EXPECT_EQ(contents(file("b.json")), "b");
+  }
 }
 
 // A write whose exchange brings out another file each time decides again 8 times in all, then fails,

@@ -1,8 +1,9 @@
-// Runs a program under a seccomp filter that refuses what a file system may lack: unnamed files (an
-// openat with O_TMPFILE, answered EOPNOTSUPP) and renames with flags (renameat2 with RENAME_EXCHANGE or
-// RENAME_NOREPLACE, answered EINVAL), as NFS answers both.
+// Runs a program under a seccomp filter that refuses what a file system or kernel may lack: unnamed files
+// (an openat with O_TMPFILE, answered EOPNOTSUPP) and renames with flags (renameat2 with RENAME_EXCHANGE or
+// RENAME_NOREPLACE, answered EINVAL), as NFS answers both; and a link made from a descriptor (linkat with
+// AT_EMPTY_PATH, answered ENOENT), as kernels before 6.10 answer a caller without CAP_DAC_READ_SEARCH.
 //
-//   restricted_exec [--no-unnamed-files] [--no-rename-flags] -- PROGRAM [ARGUMENT...]
+//   restricted_exec [--no-unnamed-files] [--no-rename-flags] [--no-empty-path-links] -- PROGRAM [ARGUMENT...]
 
 #include <fcntl.h>
 #include <linux/audit.h>
@@ -32,8 +33,8 @@ constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
 
 constexpr unsigned kSyscallNumber = offsetof(seccomp_data, nr);
 constexpr unsigned kArchitecture = offsetof(seccomp_data, arch);
-// The low half of an argument on a little-endian machine: openat's flags are its third, renameat2's its
-// fifth.
+// The low half of an argument on a little-endian machine: openat's flags are its third, renameat2's and
+// linkat's their fifth.
 constexpr unsigned argument(unsigned n) { return offsetof(seccomp_data, args) + n * sizeof(std::uint64_t); }
 constexpr unsigned kUnnamedFlag = O_TMPFILE & ~O_DIRECTORY;
 
@@ -43,7 +44,13 @@ sock_filter jump(unsigned short test, unsigned k, unsigned char if_true, unsigne
 }
 sock_filter refuse(unsigned errnum) { return statement(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | errnum); }
 
-std::vector<sock_filter> filter(bool no_unnamed_files, bool no_rename_flags) {
+struct Refusals {
+  bool unnamed_files = false;
+  bool rename_flags = false;
+  bool empty_path_links = false;
+};
+
+std::vector<sock_filter> filter(const Refusals& refuses) {
   std::vector<sock_filter> f = {
       statement(BPF_LD | BPF_W | BPF_ABS, kArchitecture),
       jump(BPF_JEQ, kArch, 1, 0),
@@ -51,18 +58,25 @@ std::vector<sock_filter> filter(bool no_unnamed_files, bool no_rename_flags) {
       statement(BPF_LD | BPF_W | BPF_ABS, kSyscallNumber),
   };
   // Each test leaves the system call number loaded when it lets the call pass.
-  if (no_unnamed_files) {
+  if (refuses.unnamed_files) {
     f.push_back(jump(BPF_JEQ, SYS_openat, 0, 4));
     f.push_back(statement(BPF_LD | BPF_W | BPF_ABS, argument(2)));
     f.push_back(jump(BPF_JSET, kUnnamedFlag, 0, 1));
     f.push_back(refuse(EOPNOTSUPP));
     f.push_back(statement(BPF_LD | BPF_W | BPF_ABS, kSyscallNumber));
   }
-  if (no_rename_flags) {
+  if (refuses.rename_flags) {
     f.push_back(jump(BPF_JEQ, SYS_renameat2, 0, 4));
     f.push_back(statement(BPF_LD | BPF_W | BPF_ABS, argument(4)));
     f.push_back(jump(BPF_JEQ, 0, 1, 0));
     f.push_back(refuse(EINVAL));
+    f.push_back(statement(BPF_LD | BPF_W | BPF_ABS, kSyscallNumber));
+  }
+  if (refuses.empty_path_links) {
+    f.push_back(jump(BPF_JEQ, SYS_linkat, 0, 4));
+    f.push_back(statement(BPF_LD | BPF_W | BPF_ABS, argument(4)));
+    f.push_back(jump(BPF_JSET, AT_EMPTY_PATH, 0, 1));
+    f.push_back(refuse(ENOENT));
     f.push_back(statement(BPF_LD | BPF_W | BPF_ABS, kSyscallNumber));
   }
   f.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
@@ -70,28 +84,32 @@ std::vector<sock_filter> filter(bool no_unnamed_files, bool no_rename_flags) {
 }
 
 int usage() {
-  std::fputs("usage: restricted_exec [--no-unnamed-files] [--no-rename-flags] -- PROGRAM [ARGUMENT...]\n", stderr);
+  std::fputs(
+      "usage: restricted_exec [--no-unnamed-files] [--no-rename-flags] [--no-empty-path-links] -- PROGRAM "
+      "[ARGUMENT...]\n",
+      stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool no_unnamed_files = false;
-  bool no_rename_flags = false;
+  Refusals refuses;
   int i = 1;
   for (; i < argc && std::string_view(argv[i]) != "--"; ++i) {
     const std::string_view option = argv[i];
     if (option == "--no-unnamed-files") {
-      no_unnamed_files = true;
+      refuses.unnamed_files = true;
     } else if (option == "--no-rename-flags") {
-      no_rename_flags = true;
+      refuses.rename_flags = true;
+    } else if (option == "--no-empty-path-links") {
+      refuses.empty_path_links = true;
     } else {
       return usage();
     }
   }
   if (i + 1 >= argc) return usage();
-  std::vector<sock_filter> program = filter(no_unnamed_files, no_rename_flags);
+  std::vector<sock_filter> program = filter(refuses);
   const sock_fprog installed{static_cast<unsigned short>(program.size()), program.data()};
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &installed) != 0) {
     std::fprintf(stderr, "restricted_exec: seccomp: %s\n", std::strerror(errno));
