@@ -39,10 +39,16 @@ constexpr unsigned argument(unsigned n) { return offsetof(seccomp_data, args) + 
 constexpr unsigned kUnnamedFlag = O_TMPFILE & ~O_DIRECTORY;
 
 sock_filter statement(unsigned short code, unsigned k) { return BPF_STMT(code, k); }
-sock_filter jump(unsigned short test, unsigned k, unsigned char if_true, unsigned char if_false) {
-  return BPF_JUMP(BPF_JMP | test | BPF_K, k, if_true, if_false);
+
+// Refuses the system call `number` with `errnum` when its argument `n` has any bit of `mask` set; every
+// other call goes on to the next test, the system call number loaded again.
+void refuse_flags(std::vector<sock_filter>& f, unsigned number, unsigned n, unsigned mask, unsigned errnum) {
+  f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 4));
+  f.push_back(statement(BPF_LD | BPF_W | BPF_ABS, argument(n)));
+  f.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, mask, 0, 1));
+  f.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | errnum));
+  f.push_back(statement(BPF_LD | BPF_W | BPF_ABS, kSyscallNumber));
 }
-sock_filter refuse(unsigned errnum) { return statement(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | errnum); }
 
 struct Refusals {
   bool unnamed_files = false;
@@ -53,32 +59,13 @@ struct Refusals {
 std::vector<sock_filter> filter(const Refusals& refuses) {
   std::vector<sock_filter> f = {
       statement(BPF_LD | BPF_W | BPF_ABS, kArchitecture),
-      jump(BPF_JEQ, kArch, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
       statement(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
       statement(BPF_LD | BPF_W | BPF_ABS, kSyscallNumber),
   };
-  // Each test leaves the system call number loaded when it lets the call pass.
-  if (refuses.unnamed_files) {
-    f.push_back(jump(BPF_JEQ, SYS_openat, 0, 4));
-    f.push_back(statement(BPF_LD | BPF_W | BPF_ABS, argument(2)));
-    f.push_back(jump(BPF_JSET, kUnnamedFlag, 0, 1));
-    f.push_back(refuse(EOPNOTSUPP));
-    f.push_back(statement(BPF_LD | BPF_W | BPF_ABS, kSyscallNumber));
-  }
-  if (refuses.rename_flags) {
-    f.push_back(jump(BPF_JEQ, SYS_renameat2, 0, 4));
-    f.push_back(statement(BPF_LD | BPF_W | BPF_ABS, argument(4)));
-    f.push_back(jump(BPF_JEQ, 0, 1, 0));
-    f.push_back(refuse(EINVAL));
-    f.push_back(statement(BPF_LD | BPF_W | BPF_ABS, kSyscallNumber));
-  }
-  if (refuses.empty_path_links) {
-    f.push_back(jump(BPF_JEQ, SYS_linkat, 0, 4));
-    f.push_back(statement(BPF_LD | BPF_W | BPF_ABS, argument(4)));
-    f.push_back(jump(BPF_JSET, AT_EMPTY_PATH, 0, 1));
-    f.push_back(refuse(ENOENT));
-    f.push_back(statement(BPF_LD | BPF_W | BPF_ABS, kSyscallNumber));
-  }
+  if (refuses.unnamed_files) refuse_flags(f, SYS_openat, 2, kUnnamedFlag, EOPNOTSUPP);
+  if (refuses.rename_flags) refuse_flags(f, SYS_renameat2, 4, ~0u, EINVAL);
+  if (refuses.empty_path_links) refuse_flags(f, SYS_linkat, 4, AT_EMPTY_PATH, ENOENT);
   f.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   return f;
 }
