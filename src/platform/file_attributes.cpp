@@ -64,12 +64,6 @@ Result<Descriptor> open_replaced(const Entry& entry) {
   return detail::opened(fd);
 }
 
-// Whether the entry still holds the file `id`.
-bool still_holds(const Entry& entry, const FileId& id) {
-  struct stat st;
-  return ::fstatat(entry.folder.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && FileId::of(st) == id;
-}
-
 Result<> owner_and_group(int fd, const Attributes& replaced) {
   struct stat now;
   if (::fstat(fd, &now) != 0) return last_failure();
@@ -120,15 +114,14 @@ bool refused_in_sticky(const Entry& entry, const struct stat& st) {
 
 }  // namespace
 
+bool still_holds(const Entry& entry, const FileId& id) {
+  struct stat st;
+  return ::fstatat(entry.folder.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && FileId::of(st) == id;
+}
+
 detail::Settled<Attributes> attributes_of(const Entry& entry, Pinned seen) {
-  if (const int e = injected(Step::ReadAttributes)) return failure(e);
   auto file = open_replaced(entry);
-  if (!file) {
-    // Gone, turned into a link, or anything else that refuses the open: a change, unless the file seen
-    // is still there.
-    if (!still_holds(entry, seen.id)) return std::nullopt;
-    return std::unexpected(file.error());
-  }
+  if (!file) return std::unexpected(file.error());
   struct stat st;
   if (::fstat(file->get(), &st) != 0) return last_failure();
   if (!S_ISREG(st.st_mode) || FileId::of(st) != seen.id) return std::nullopt;

@@ -24,8 +24,12 @@ struct Attributes {
   std::vector<std::pair<std::string, std::string>> extended;  // each extended attribute carried, and its value
 };
 
+// Whether `entry` still holds the file `id`. A step that fails on an entry that no longer holds the file
+// it looked at failed on a change, which the caller decides again.
+bool still_holds(const Entry& entry, const FileId& id);
+
 // The attributes of the regular file `seen` at `entry`, which they keep pinned, read from a descriptor of
-// it: none when the entry holds anything else by now (another file, a link, nothing). Not read:
+// it opened by name: none when that is another file. Not read:
 // security.capability (the kernel drops it at the first write), security.ima and security.evm (measured
 // from the old content); trusted.* attributes are seen by the superuser only.
 detail::Settled<Attributes> attributes_of(const Entry& entry, Pinned seen);

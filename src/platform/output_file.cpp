@@ -49,6 +49,8 @@ struct Replaced {
 
 // What the entry holds now, pinned. A file in `never_over` is refused as "File exists", as is anything but
 // a regular file (a directory as EISDIR), and a file that may not be written as an open would refuse it.
+// None when the entry changed while it was looked at: a failure on an entry that no longer holds the file
+// pinned is that change.
 Settled<Replaced> look(const output::Entry& entry, std::span<const FileId> never_over) {
   const int fd = detail::retrying(
       [&] { return ::openat(entry.folder.get(), entry.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
@@ -56,14 +58,23 @@ Settled<Replaced> look(const output::Entry& entry, std::span<const FileId> never
     if (errno == ENOENT) return Replaced{};
     return detail::last_failure();
   }
-  Descriptor held(fd);
+  output::Pinned pinned{Descriptor(fd), {}};
   struct stat st;
   if (::fstat(fd, &st) != 0) return detail::last_failure();
+  pinned.id = FileId::of(st);
   if (S_ISDIR(st.st_mode)) return detail::failure(EISDIR);
-  if (!S_ISREG(st.st_mode) || std::ranges::count(never_over, FileId::of(st)) > 0) return detail::failure(EEXIST);
-  if (auto allowed = output::may_replace(entry, st); !allowed) return std::unexpected(allowed.error());
-  auto attributes = output::attributes_of(entry, output::Pinned{std::move(held), FileId::of(st)});
-  if (!attributes) return std::unexpected(attributes.error());
+  if (!S_ISREG(st.st_mode) || std::ranges::count(never_over, pinned.id) > 0) return detail::failure(EEXIST);
+  const FileId id = pinned.id;
+  // What follows looks at the entry by its name.
+  auto attributes = [&]() -> Settled<output::Attributes> {
+    if (const int e = detail::injected(Step::Look)) return detail::failure(e);
+    if (auto allowed = output::may_replace(entry, st); !allowed) return std::unexpected(allowed.error());
+    return output::attributes_of(entry, std::move(pinned));
+  }();
+  if (!attributes) {
+    if (!output::still_holds(entry, id)) return std::nullopt;
+    return std::unexpected(attributes.error());
+  }
   if (!*attributes) return std::nullopt;
   return Replaced{std::move(**attributes)};
 }
@@ -133,7 +144,7 @@ WriteResult write_staged(const std::string& path, const output::Staged& target, 
   std::optional<output::StagingFile> staging;
   std::optional<Carried> carried;
   for (;; ++decisions) {
-    if (decisions == kAttempts) return std::unexpected(path_failure(path, Failure{EAGAIN}));
+    if (decisions == kAttempts) return std::unexpected(failed("renaming into " + display(path), Failure{EAGAIN}));
     auto now = look(entry, never_over);
     if (!now) return std::unexpected(path_failure(path, now.error()));
     if (!*now) continue;

@@ -146,12 +146,12 @@ namespace testing {
 
 // The writer's steps, in the order a write takes them.
 enum class Step {
-  FollowLink,      // each link the writer follows itself, once the kernel has followed the chain
-  ReadAttributes,  // opening the file the entry holds, to read what the staging file takes over
-  Unnamed,         // asked once for each staging file: non-zero, no unnamed staging file is tried
-  Create,          // each staging file creation
-  Owner,           // giving the staging file the replaced file's owner and group
-  Attributes,      // each extended attribute carried over or removed
+  FollowLink,  // each link the writer follows itself, once the kernel has followed the chain
+  Look,        // looking at the file the entry holds, once held: may it be written, what does it carry
+  Unnamed,     // asked once for each staging file: non-zero, no unnamed staging file is tried
+  Create,      // each staging file creation
+  Owner,       // giving the staging file the replaced file's owner and group
+  Attributes,  // each extended attribute carried over or removed
   SetMode,
   Write,          // each write call (also of the other kinds)
   Sync,           // the staging file's sync

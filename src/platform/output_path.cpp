@@ -164,16 +164,21 @@ std::optional<FileId> leads_to(const Target& target) {
 }
 
 // The target the final entry `entry` decides, held as `held` (O_PATH, not followed) and of type `st`; or,
-// for a link, the link passed, whose text names the next entry from the link's own folder.
+// for a link, the link passed, whose text names the next entry from the link's own folder. None when the
+// entry changed while it was looked at.
 struct NextHop {
   LinkPassed link;
 };
-Result<std::variant<Target, NextHop>> decide(Entry entry, Descriptor held, const struct stat& st,
-                                             std::string_view fallback_name) {
+Settled<std::variant<Target, NextHop>> decide(Entry entry, Descriptor held, const struct stat& st,
+                                              std::string_view fallback_name) {
   const FileId id = FileId::of(st);
   switch (st.st_mode & S_IFMT) {
     case S_IFREG:
-      if (auto allowed = may_replace(entry, st); !allowed) return std::unexpected(allowed.error());
+      if (const int e = detail::injected(testing::Step::Look)) return failure(e);
+      if (auto allowed = may_replace(entry, st); !allowed) {
+        if (!still_holds(entry, id)) return std::nullopt;
+        return std::unexpected(allowed.error());
+      }
       return staged(std::move(entry), {}, fallback_name, Pinned{std::move(held), id});
     case S_IFDIR: return failure(EISDIR);
     case S_IFLNK: {
@@ -216,7 +221,8 @@ Settled<Target> resolve(const std::string& path, std::string_view fallback_name)
     }
     auto decided = decide(std::move(*entry), std::move(held), *st, fallback_name);
     if (!decided) return std::unexpected(decided.error());
-    if (auto* target = std::get_if<Target>(&*decided)) {
+    if (!*decided) return std::nullopt;
+    if (auto* target = std::get_if<Target>(&**decided)) {
       // The hops lead where the kernel went, unless a link changed meanwhile.
       if (!links.empty() && leads_to(*target) != (reached ? std::optional(reached->id) : std::nullopt))
         return std::nullopt;
@@ -224,7 +230,7 @@ Settled<Target> resolve(const std::string& path, std::string_view fallback_name)
     }
     if (links.size() == kMostLinks) return failure(ELOOP);
     if (const int e = detail::injected(testing::Step::FollowLink)) return failure(e);
-    links.push_back(std::move(std::get<NextHop>(*decided).link));
+    links.push_back(std::move(std::get<NextHop>(**decided).link));
     const LinkPassed& last = links.back();
     entry = entry_of(last.entry.folder.get(), last.entry.folder_display, last.text);
   }

@@ -117,7 +117,7 @@ TEST_P(StagedWrite, NothingEmptyOrPartialAfterAKill) {
       put("m.json", "old");
       has_attribute = ::setxattr(file("m.json").c_str(), "user.origin", "release", 7, 0) == 0;
       has_owner = ::geteuid() == 0 && ::chown(file("m.json").c_str(), 65534, 65534) == 0;
-      taken.insert({Step::ReadAttributes, Step::Exchange});
+      taken.insert({Step::Look, Step::Exchange});
       if (has_attribute) taken.insert(Step::Attributes);
       if (has_owner) taken.insert(Step::Owner);
       if (unnamed()) taken.insert(Step::Link);                  // the staging name an exchange needs

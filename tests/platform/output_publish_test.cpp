@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -177,6 +178,44 @@ TEST_P(StagedWrite, NothingProtectedIsReplacedInTheLastStep) {
   }
 }
 
+// A kill at any step of that last exchange leaves the protected file whole in its folder: at the name, or
+// under the staging name it was exchanged to; and nothing empty or partial at the name.
+TEST_P(StagedWrite, ProtectedFileStaysWholeWhateverStepIsKilled) {
+  if (!exchanges()) GTEST_SKIP() << "no exchange to be killed in";
+  const std::string bytes(100'000, 'n');
+  for (const int killed_at : {1, 2}) {  // the exchange, the exchange back
+    put("m.json", "old");
+    put("key", "the only key");
+    const FileId key = *id_of(file("key"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+      int calls = 0;
+      on_step([&](Step s) {
+        if (s != Step::Exchange) return 0;
+        if (++calls == 1) fs::rename(file("key"), file("m.json"));
+        if (calls == killed_at) ::raise(SIGKILL);
+        return 0;
+      });
+      (void)write_to(file("m.json"), bytes, kExactly0644, std::span(&key, 1));
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status)) << killed_at;
+    const std::string now = contents(file("m.json"));
+    EXPECT_TRUE(now == "the only key" || now == bytes) << killed_at << ": " << now.size() << " bytes";
+    int keys = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (id_of(entry.path().string()) == key) {
+        ++keys;
+        EXPECT_EQ(contents(entry.path()), "the only key");
+      }
+    }
+    EXPECT_EQ(keys, 1) << killed_at;
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
+  }
+}
+
 // A write that may replace only what stood at its path when it was opened (a new seed) fails "File
 // exists" when anything else stands there by then, and leaves that file as it is: put there before the
 // write, or at the publish itself (the new name taken, the file exchanged with another).
@@ -214,32 +253,40 @@ TEST_P(StagedWrite, OnlyWhatWasSeenIsReplaced) {
   EXPECT_EQ(contents(file("s.seed")), "new seed");
 }
 
-// A file that vanishes while the write reads what it carries is decided again, never a failure: the
-// write creates the file anew, with a new file's mode. One turned into a link meanwhile is refused, as
-// any link put at the name is, and nothing is written through it.
+// A file that vanishes while it is looked at (when the output is opened, or when it is written) is decided
+// again, never a failure: the file is created anew, with a new file's mode. One turned into a link
+// meanwhile is refused, as any link put at the name is, and nothing is written through it.
 TEST_P(StagedWrite, AnEntryThatVanishesIsDecidedAgain) {
-  for (const bool into_link : {false, true}) {
-    put("m.json", "old");
-    fs::permissions(file("m.json"), fs::perms(0640));
-    bool done = false;
-    on_step([&](Step s) {
-      if (s != Step::ReadAttributes || std::exchange(done, true)) return 0;
+  for (const bool at_open : {true, false}) {
+    for (const bool into_link : {false, true}) {
+      const std::string what = std::string(at_open ? "at the open" : "at the write") + (into_link ? ", a link" : "");
+      put("m.json", "old");
+      fs::permissions(file("m.json"), fs::perms(0640));
+      bool done = false;
+      const auto vanish = [&](Step s) {
+        if (s != Step::Look || std::exchange(done, true)) return 0;
+        fs::remove(file("m.json"));
+        if (into_link) fs::create_symlink("elsewhere", file("m.json"));
+        return 0;
+      };
+      if (at_open) on_step(vanish);
+      auto out = OutputFile::open(file("m.json"), "x");
+      ASSERT_TRUE(out.has_value()) << what << ": " << out.error().message();
+      on_step(vanish);
+      auto r = out->write("new", FileMode::unless_existing(0600));
+      if (into_link) {
+        ASSERT_FALSE(r.has_value()) << what;
+        EXPECT_EQ(r.error().causes(), std::vector<std::string>{"File exists (os error 17)"});
+        EXPECT_FALSE(fs::exists(file("elsewhere")));
+      } else {
+        ASSERT_TRUE(r.has_value()) << what << ": " << r.error().message() << ": " << r.error().causes().front();
+        EXPECT_EQ(contents(file("m.json")), "new") << what;
+        EXPECT_EQ(mode_of(file("m.json")), 0600u) << what;
+      }
       fs::remove(file("m.json"));
-      if (into_link) fs::create_symlink("elsewhere", file("m.json"));
-      return 0;
-    });
-    auto r = write_to(file("m.json"), "new", FileMode::unless_existing(0600));
-    if (into_link) {
-      ASSERT_FALSE(r.has_value());
-      EXPECT_EQ(r.error().causes(), std::vector<std::string>{"File exists (os error 17)"});
-      EXPECT_FALSE(fs::exists(file("elsewhere")));
-    } else {
-      ASSERT_TRUE(r.has_value()) << r.error().message();
-      EXPECT_EQ(contents(file("m.json")), "new");
-      EXPECT_EQ(mode_of(file("m.json")), 0600u);
+      EXPECT_EQ(entries_in(dir), 0u) << what;
+      on_step(nullptr);
     }
-    EXPECT_EQ(entries_in(dir), 1u) << into_link;
-    fs::remove(file("m.json"));
   }
 }
 
@@ -251,7 +298,7 @@ TEST_P(StagedWrite, AttributesComeFromTheFileReplaced) {
   fs::permissions(file("m.json"), fs::perms(0640));
   bool swapped = false;
   on_step([&](Step s) {
-    if (s == Step::ReadAttributes && !swapped) {
+    if (s == Step::Look && !swapped) {
       swapped = true;
       fs::rename(file("m.json"), file("aside"));
       put("m.json", "intruder");
@@ -410,6 +457,7 @@ TEST_F(AtomicWrite, EntryThatKeepsChangingIsRefusedAfterEightDecisions) {
   });
   auto r = write_to(file("m.json"), "ours", kExactly0644);
   ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "renaming into " + file("m.json"));
   EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Resource temporarily unavailable (os error 11)"});
   EXPECT_EQ(exchanges, 2 * 8) << "an exchange and one back at each of 8 decisions";
   EXPECT_EQ(contents(file("m.json")), "theirs 15");
