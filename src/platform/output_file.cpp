@@ -109,6 +109,12 @@ struct Carried {
   std::optional<output::Attributes> from;
   mode_t mode;
 
+  // What a staging file written with `mode` carries when it replaces `file` (or makes a new name).
+  static Carried for_file(std::optional<output::Attributes> file, FileMode mode) {
+    const mode_t final_mode = mode.keep_existing && file ? file->mode & 0777 : mode.mode;
+    return {std::move(file), final_mode};
+  }
+
   friend bool operator==(const Carried& a, const Carried& b) {
     if (a.mode != b.mode || a.from.has_value() != b.from.has_value()) return false;
     return !a.from ||
@@ -136,13 +142,13 @@ std::expected<output::StagingFile, Error> staged_copy(const std::string& path, c
 }
 
 // A staged write: the entry looked at, a staging file made for what it holds, published. Where the
-// entry changed before the publish, the write decides again (`decisions` counts them); a staging file
-// that carries other attributes than the file now there is dropped for a fresh one.
+// entry changed before the publish, the write decides again (`decisions` counts them), from a fresh
+// staging file. Another writer's file at the name by the exchange is replaced all the same where it
+// carries just what the staging file carries (another run of this program writing the same file), and
+// is not protected.
 WriteResult write_staged(const std::string& path, const output::Staged& target, std::string_view bytes, FileMode mode,
                          std::span<const FileId> never_over, Replaces replaces, int& decisions) {
   const output::Entry& entry = target.entry;
-  std::optional<output::StagingFile> staging;
-  std::optional<Carried> carried;
   for (;; ++decisions) {
     if (decisions == kAttempts) return std::unexpected(failed("renaming into " + display(path), Failure{EAGAIN}));
     auto now = look(entry, never_over);
@@ -152,23 +158,23 @@ WriteResult write_staged(const std::string& path, const output::Staged& target, 
     const std::optional<FileId> replaced_id = replaced ? std::optional(replaced->file.id) : std::nullopt;
     const bool as_seen = replaced ? target.seen && target.seen->id == replaced->file.id : !target.seen;
     if (replaces == Replaces::OnlyWhatWasSeen && !as_seen) return Written::EntryChanged;
-    const mode_t final_mode = mode.keep_existing && replaced ? replaced->mode & 0777 : mode.mode;
-    Carried wanted{std::move(replaced), final_mode};
-    if (!staging || carried != wanted) {
-      staging.reset();
-      auto made = staged_copy(path, entry, target.staging_base, wanted, bytes);
-      if (!made) return std::unexpected(made.error());
-      staging.emplace(std::move(*made));
-      carried = std::move(wanted);
-    }
+    const Carried carried = Carried::for_file(std::move(replaced), mode);
+    auto staging = staged_copy(path, entry, target.staging_base, carried, bytes);
+    if (!staging) return std::unexpected(staging.error());
+    const auto carries_the_same = [&](const output::Entry& at) {
+      if (replaces == Replaces::OnlyWhatWasSeen) return false;
+      auto other = look(at, never_over);
+      return other && *other && (*other)->file && Carried::for_file(std::move((*other)->file), mode) == carried;
+    };
+
     if (!replaced_id && !std::ranges::all_of(target.links, output::unchanged)) return Written::PathChanged;
-    auto published = replaced_id ? staging->publish_over(entry.name, *replaced_id) : staging->publish_new(entry.name);
+    auto published = replaced_id ? staging->publish_over(entry.name, *replaced_id, carries_the_same)
+                                 : staging->publish_new(entry.name);
     if (published && *published) {
       if (auto removed = staging->remove_replaced(); !removed) published = std::unexpected(removed.error());
     }
     if (!published) return std::unexpected(failed("renaming into " + display(path), published.error()));
     if (!*published) continue;
-    staging.reset();
     if (auto synced = sync_folder(entry.folder.get()); !synced)
       return std::unexpected(failed("syncing " + entry.folder_display, synced.error()));
     return Written::Done;

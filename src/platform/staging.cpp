@@ -183,21 +183,22 @@ Settled<Done> StagingFile::publish_new(const std::string& entry_name) {
   return Done{};
 }
 
-Settled<Done> StagingFile::publish_over(const std::string& entry_name, const FileId& replaced) {
+Settled<Done> StagingFile::publish_over(const std::string& entry_name, const FileId& replaced,
+                                        const MayReplaceInstead& instead) {
   if (!at_name_) {
     if (auto named = give_staging_name(); !named) return std::unexpected(named.error());
   }
   const int folder = folder_.get();
   if (auto exchanged = exchange(folder, name_, entry_name); !exchanged) {
     const int e = exchanged.error().errnum;
-    if (e == EINVAL) return rename_if_unchanged(entry_name, replaced);
+    if (e == EINVAL) return rename_if_unchanged(entry_name, replaced, instead);
     if (e == ENOENT) return std::nullopt;  // the entry is gone
     return std::unexpected(exchanged.error());
   }
   // The staging name holds what the entry held a moment ago: the file checked, or another writer's.
   const std::optional<FileId> came_out = held_at(folder, name_);
-  if (came_out == replaced) {
-    name_holds(replaced);
+  if (came_out && (*came_out == replaced || accepts(instead, name_, *came_out))) {
+    name_holds(came_out);
     return Done{};
   }
   if (auto back = exchange(folder, name_, entry_name); !back) {
@@ -205,20 +206,35 @@ Settled<Done> StagingFile::publish_over(const std::string& entry_name, const Fil
     name_holds(std::nullopt);
     return std::unexpected(back.error());
   }
-  name_holds(held_at(folder, name_) == own_ ? std::optional(own_) : std::nullopt);
+  if (held_at(folder, name_) != own_) {
+    // A third writer published between the two exchanges, and its file came back here: it goes back to
+    // the name. What then stands here is left as it is, and this file, replaced by that writer, is spent.
+    (void)exchange(folder, name_, entry_name);
+    name_holds(std::nullopt);
+  }
   return std::nullopt;
 }
 
-// Where the file system cannot exchange: a rename over the entry, if it still holds the file checked.
-// Another writer's file put there between this check and the rename is replaced.
-Settled<Done> StagingFile::rename_if_unchanged(const std::string& entry_name, const FileId& replaced) {
+// Whether `instead` accepts the file `id` at `name`, and `name` still holds it.
+bool StagingFile::accepts(const MayReplaceInstead& instead, const std::string& name, const FileId& id) const {
+  const int folder = ::fcntl(folder_.get(), F_DUPFD_CLOEXEC, 0);
+  if (folder < 0) return false;
+  const Entry at{Descriptor(folder), {}, name};
+  return instead(at) && held_at(folder, name) == id;
+}
+
+// Where the file system cannot exchange: a rename over the entry, if it still holds the file checked (or one
+// `instead` accepts). Another writer's file put there between this check and the rename is replaced.
+Settled<Done> StagingFile::rename_if_unchanged(const std::string& entry_name, const FileId& replaced,
+                                               const MayReplaceInstead& instead) {
   const int folder = folder_.get();
   struct stat st;
   if (::fstatat(folder, entry_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return std::nullopt;
     return last_failure();
   }
-  if (!S_ISREG(st.st_mode) || FileId::of(st) != replaced) return std::nullopt;
+  const FileId there = FileId::of(st);
+  if (!S_ISREG(st.st_mode) || (there != replaced && !accepts(instead, entry_name, there))) return std::nullopt;
   auto renamed = step(Step::Rename, [&] { return ::renameat(folder, name_.c_str(), folder, entry_name.c_str()); });
   if (!renamed) return std::unexpected(renamed.error());
   name_holds(std::nullopt);

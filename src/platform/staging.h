@@ -2,6 +2,7 @@
 // Staging files: a staged output's bytes before they have their final name, and the one call that
 // publishes them.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,9 +45,13 @@ class StagingFile {
 
   // Publishes it at `entry_name`, which must be free: none when the name was taken meanwhile.
   detail::Settled<detail::Done> publish_new(const std::string& entry_name);
-  // Publishes it at `entry_name` in place of the file `replaced`: none when the entry holds anything else
-  // by now (which then stays there, as it was).
-  detail::Settled<detail::Done> publish_over(const std::string& entry_name, const FileId& replaced);
+  // Whether a file found in place of the one checked (come out of the exchange, or at the entry where
+  // the file system cannot exchange) may be replaced all the same: the caller looks at it where it stands.
+  using MayReplaceInstead = std::function<bool(const Entry& staging_entry)>;
+  // Publishes it at `entry_name` in place of the file `replaced`, or of another file there by now that
+  // `instead` accepts: none when the entry holds anything else (which then stays there, as it was).
+  detail::Settled<detail::Done> publish_over(const std::string& entry_name, const FileId& replaced,
+                                             const MayReplaceInstead& instead);
   // Removes the file replaced from the staging name, once the publish is done.
   detail::Result<> remove_replaced();
 
@@ -54,7 +59,9 @@ class StagingFile {
   StagingFile(Descriptor folder, std::string base) : folder_(std::move(folder)), base_(std::move(base)) {}
   detail::Result<> draw_name();
   detail::Result<> give_staging_name();
-  detail::Settled<detail::Done> rename_if_unchanged(const std::string& entry_name, const FileId& replaced);
+  bool accepts(const MayReplaceInstead& instead, const std::string& name, const FileId& id) const;
+  detail::Settled<detail::Done> rename_if_unchanged(const std::string& entry_name, const FileId& replaced,
+                                                    const MayReplaceInstead& instead);
   // The one place the staging name's state changes: what it holds by this writer's own call, if anything.
   void name_holds(std::optional<FileId> file) noexcept { at_name_ = file; }
 

@@ -15,10 +15,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_attributes.h"
@@ -136,16 +139,19 @@ TEST_P(StagedWrite, PublishedFileCarriesOnlyWhatItReplaces) {
 }
 
 // What the caller protects is never replaced, not even when it is put at the name after the write's last
-// look, just before the publish: it comes out of the exchange, is put back, and the write fails "File
-// exists". Should putting it back fail, it stays whole under the staging name. An unprotected file put
-// there the same way is replaced with its own mode carried over: the write decided again.
+// look, just before the publish, carrying just what the file looked at carried: it comes out of the
+// exchange, is put back, and the write fails "File exists". Should putting it back fail, it stays whole
+// under the staging name. An unprotected file put there the same way is replaced: at once where it carries
+// what the staging file carries (another run writing the same file), after a second decision, with its own
+// mode carried over, where it does not (mode 0640).
 TEST_P(StagedWrite, NothingProtectedIsReplacedInTheLastStep) {
   fix_staging_names();
   const std::string staging = staging_of("m.json", "0123456789abcdef");
-  for (const std::string c : {"protected", "put back fails", "unprotected"}) {
+  for (const std::string c : {"protected", "put back fails", "unprotected, the same", "unprotected, another mode"}) {
     put("m.json", "old");
     put("key", "the only key");
-    fs::permissions(file("key"), fs::perms(0640));
+    fs::permissions(file("m.json"), fs::perms(0644));
+    fs::permissions(file("key"), fs::perms(c == "unprotected, another mode" ? 0640 : 0644));
     const FileId key = *id_of(file("key"));
     int calls = 0;
     on_step([&](Step s) {
@@ -153,15 +159,18 @@ TEST_P(StagedWrite, NothingProtectedIsReplacedInTheLastStep) {
       if (++calls == 1) fs::rename(file("key"), file("m.json"));
       return c == "put back fails" && calls == 2 ? EIO : 0;
     });
-    const bool protect = c != "unprotected";
+    const bool protect = !c.starts_with("unprotected");
     auto r = write_to(file("m.json"), "ours", FileMode::unless_existing(0600),
                       protect ? std::span(&key, 1) : std::span<const FileId>());
     if (!protect) {
-      ASSERT_TRUE(r.has_value()) << r.error().message();
+      ASSERT_TRUE(r.has_value()) << c << ": " << r.error().message();
       EXPECT_EQ(contents(file("m.json")), "ours");
-      EXPECT_EQ(mode_of(file("m.json")), 0640u);
+      EXPECT_EQ(mode_of(file("m.json")), c == "unprotected, the same" ? 0644u : 0640u) << c;
+      if (exchanges()) {
+        EXPECT_EQ(calls, c == "unprotected, the same" ? 1 : 3) << c;
+      }
     } else if (c == "protected" || !exchanges()) {
-      ASSERT_FALSE(r.has_value());
+      ASSERT_FALSE(r.has_value()) << c;
       EXPECT_EQ(r.error().message(), "writing " + file("m.json"));
       EXPECT_EQ(r.error().causes(), std::vector<std::string>{"File exists (os error 17)"});
       EXPECT_EQ(id_of(file("m.json")), key);
@@ -296,6 +305,8 @@ TEST_P(StagedWrite, AnEntryThatVanishesIsDecidedAgain) {
 TEST_P(StagedWrite, AttributesComeFromTheFileReplaced) {
   put("m.json", "old");
   fs::permissions(file("m.json"), fs::perms(0640));
+  auto out = OutputFile::open(file("m.json"), "x");
+  ASSERT_TRUE(out.has_value());
   bool swapped = false;
   on_step([&](Step s) {
     if (s == Step::Look && !swapped) {
@@ -309,7 +320,7 @@ TEST_P(StagedWrite, AttributesComeFromTheFileReplaced) {
     }
     return 0;
   });
-  ASSERT_TRUE(write_to(file("m.json"), "new", FileMode::unless_existing(0600)).has_value());
+  ASSERT_TRUE(out->write("new", FileMode::unless_existing(0600)).has_value());
   EXPECT_EQ(contents(file("m.json")), "new");
   EXPECT_EQ(mode_of(file("m.json")), 0640u);
   EXPECT_EQ(varnel::test_support::attribute_of(file("m.json"), "user.intruder"), "<none>");
@@ -443,19 +454,21 @@ TEST_F(AtomicWrite, LinksThatKeepChangingAreRefusedAfterEightLooks) {
   }
 }
 
-// A write whose exchange brings out another file each time decides again 8 times in all, then fails,
-// leaving the other writer's last file at the name.
+// A write whose exchange brings out another file each time, each carrying other attributes than the one
+// looked at (its mode alternates), decides again 8 times in all, then fails, leaving the other writer's
+// last file at the name.
 TEST_F(AtomicWrite, EntryThatKeepsChangingIsRefusedAfterEightDecisions) {
   put("m.json", "old");
   int exchanges = 0;
   on_step([&](Step s) {
     if (s == Step::Exchange && ++exchanges % 2 == 1) {
       put("m.json.next", "theirs " + std::to_string(exchanges));
+      fs::permissions(file("m.json.next"), fs::perms(exchanges % 4 == 1 ? 0640 : 0600));
       fs::rename(file("m.json.next"), file("m.json"));
     }
     return 0;
   });
-  auto r = write_to(file("m.json"), "ours", kExactly0644);
+  auto r = write_to(file("m.json"), "ours", FileMode::unless_existing(0644));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message(), "renaming into " + file("m.json"));
   EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Resource temporarily unavailable (os error 11)"});
@@ -531,16 +544,21 @@ TEST_F(AtomicWrite, DescriptorsOpenedSinceTheStartAreNotNamed) {
   ::close(log);
 }
 
-// Where the file system has no rename that refuses to replace, a new name is linked and the staging name
-// unlinked: an unlink that fails is reported, with the new file in place.
-TEST_F(AtomicWrite, FailedUnlinkAfterTheLinkIsReported) {
-  g_staging = Staging::NamedNoExchange;
-  on_step([](Step s) { return s == Step::Remove ? EIO : 0; });
-  auto r = write_to(file("new.json"), "new", kExactly0644);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message(), "renaming into " + file("new.json"));
-  EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Input/output error (os error 5)"});
-  EXPECT_EQ(contents(file("new.json")), "new");
+// A removal that fails once the new file is published is reported, with the new file in place: of the
+// staging name after the link that stands in for a rename that never replaces, and of the file replaced
+// after the exchange.
+TEST_F(AtomicWrite, FailedRemovalAfterThePublishIsReported) {
+  for (const bool existing : {false, true}) {
+    if (existing) put("m.json", "old");
+    g_staging = existing ? Staging::Named : Staging::NamedNoExchange;
+    on_step([](Step s) { return s == Step::Remove ? EIO : 0; });
+    auto r = write_to(file("m.json"), "new", kExactly0644);
+    ASSERT_FALSE(r.has_value()) << existing;
+    EXPECT_EQ(r.error().message(), "renaming into " + file("m.json"));
+    EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Input/output error (os error 5)"});
+    EXPECT_EQ(contents(file("m.json")), "new");
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
+  }
 }
 
 // An extended attribute is read whole whatever its size does meanwhile: a value that outgrows the buffer
