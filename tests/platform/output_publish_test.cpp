@@ -187,6 +187,34 @@ TEST_P(StagedWrite, NothingProtectedIsReplacedInTheLastStep) {
   }
 }
 
+// A third writer that publishes between the exchange and the exchange back (its file, mode 0600, lands
+// where the new file was) gets its file back at the name: the write decides again over it, carrying its
+// mode, and the file first exchanged out (mode 0640) is left whole under the staging name.
+TEST_P(StagedWrite, ThirdWritersFileIsPutBackAtTheName) {
+  if (!exchanges()) GTEST_SKIP() << "no exchange back without an exchange";
+  static int drawn;
+  drawn = 0;
+  testing::set_staging_name_hook([] { return std::string(16, "abcdefgh"[drawn++ % 8]); });
+  const std::string staging = staging_of("m.json", std::string(16, 'a'));  // the first staging file's
+  put("m.json", "old");
+  int calls = 0;
+  const auto publish = [this](const std::string& bytes, unsigned mode) {
+    put("next", bytes);
+    fs::permissions(file("next"), fs::perms(mode));
+    fs::rename(file("next"), file("m.json"));
+  };
+  on_step([&](Step s) {
+    if (s != Step::Exchange) return 0;
+    if (++calls == 1) publish("second", 0640);
+    if (calls == 2) publish("third", 0600);
+    return 0;
+  });
+  ASSERT_TRUE(write_to(file("m.json"), "ours", FileMode::unless_existing(0644)).has_value());
+  EXPECT_EQ(contents(file("m.json")), "ours");
+  EXPECT_EQ(mode_of(file("m.json")), 0600u);
+  EXPECT_EQ(contents(staging), "second");
+}
+
 // A kill at any step of that last exchange leaves the protected file whole in its folder: at the name, or
 // under the staging name it was exchanged to; and nothing empty or partial at the name.
 TEST_P(StagedWrite, ProtectedFileStaysWholeWhateverStepIsKilled) {
