@@ -6,9 +6,10 @@
 //     that holds the entry (unnamed where the file system has O_TMPFILE), created no wider than the file
 //     it becomes. It takes the replaced file's owner and group, its extended attributes (its access ACL
 //     already narrowed to the final mode) and the final mode; it is written, synced and published in one
-//     step: exchanged with the file that was checked (then what came out is checked again), or linked at
-//     the new name. A reader sees the old file or the complete new one; no failure or kill leaves an
-//     empty or partial file at the name.
+//     step: exchanged with the file that was checked, or linked at the new name. What came out of the
+//     exchange is looked at: another file than the one checked is exchanged back, unless it is not
+//     protected and carries just what the staging file carries. A reader sees the old file or the
+//     complete new one; no failure or kill leaves an empty or partial file at the name.
 //     Not carried over: security.capability (the kernel drops it at any write), security.ima and
 //     security.evm (measured from the old content); trusted.* attributes only where this process sees
 //     them (the superuser).
