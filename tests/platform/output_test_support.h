@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <expected>
 #include <filesystem>
@@ -82,8 +83,10 @@ inline int dispatch_step(Step s) {
 class AtomicWrite : public ::testing::Test {
  protected:
   AtomicWrite() {
-    dir = fs::temp_directory_path() / ("varnel-output-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // One folder of the test's own: a parameterised test's name ("Name/Unnamed") holds a slash.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::ranges::replace(name, '/', '-');
+    dir = fs::temp_directory_path() / ("varnel-output-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     testing::set_step_hook(dispatch_step);
