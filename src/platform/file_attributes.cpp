@@ -114,10 +114,7 @@ bool refused_in_sticky(const Entry& entry, const struct stat& st) {
 
 }  // namespace
 
-bool still_holds(const Entry& entry, const FileId& id) {
-  struct stat st;
-  return ::fstatat(entry.folder.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && FileId::of(st) == id;
-}
+bool still_holds(const Entry& entry, const FileId& id) { return detail::held_at(entry.folder.get(), entry.name) == id; }
 
 detail::Settled<Attributes> attributes_of(const Entry& entry, Pinned seen) {
   auto file = open_replaced(entry);

@@ -2,8 +2,10 @@
 
 #include "platform/output_steps.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/rand.h>
@@ -26,6 +28,12 @@ std::string Failure::cause() const {
 }
 
 int injected(testing::Step step) { return g_step_hook != nullptr ? g_step_hook(step) : 0; }
+
+std::optional<FileId> held_at(int folder, const std::string& name) {
+  struct stat st;
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return FileId::of(st);
+}
 
 Result<Descriptor> opened(int fd) {
   if (fd < 0) return last_failure();

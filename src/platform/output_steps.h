@@ -65,6 +65,9 @@ Result<int> step(testing::Step s, Call call) {
   return r;
 }
 
+// What `name` in `folder` holds, not followed if it is a link; none when nothing is there.
+std::optional<FileId> held_at(int folder, const std::string& name);
+
 // A descriptor that a call returned, or the failure of that call.
 Result<Descriptor> opened(int fd);
 

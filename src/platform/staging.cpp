@@ -16,6 +16,7 @@ namespace {
 
 using detail::Done;
 using detail::failure;
+using detail::held_at;
 using detail::injected;
 using detail::last_failure;
 using detail::Result;
@@ -39,13 +40,6 @@ std::string proc_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 bool nameable(int fd) {
   struct stat through;
   return ::stat(proc_path(fd).c_str(), &through) == 0 && file_id(fd) == FileId::of(through);
-}
-
-// The file `name` in `folder` holds, or none.
-std::optional<FileId> held_at(int folder, const std::string& name) {
-  struct stat st;
-  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-  return FileId::of(st);
 }
 
 // An unnamed file in `folder`: none where the file system has none to give.
