@@ -80,7 +80,8 @@ EnvelopeResult charter_policy_document(const cmd::CharterPolicyDocument& c) {
 
   if (auto made = files::create_directories(files::parent_directory(c.out)); !made)
     return CommandRefusal{kWriteFailed, made.error().message() + ": " + first_cause(made.error())};
-  auto failed_write = [&](const Error& e) {
+  // A failure once the document is in place keeps its own message (files::WriteError).
+  auto failed_write = [&](const auto& e) {
     const Error failure = writing_failed(c.out, e);
     return CommandRefusal{kWriteFailed, failure.message() + ": " + first_cause(failure)};
   };

@@ -23,8 +23,14 @@ Error writing_failed(std::string_view path, const Error& write_error) {
   return Error::wrap_text("writing " + display_path(path), causes.empty() ? write_error.message() : causes.back());
 }
 
-std::expected<void, Error> write_output(files::OutputFile& file, std::string_view bytes, files::FileMode mode,
-                                        std::span<const files::FileId> never_over, files::Replaces replaces) {
+Error writing_failed(std::string_view path, const files::WriteError& write_error) {
+  if (write_error.file_in_place()) return write_error;
+  return writing_failed(path, static_cast<const Error&>(write_error));
+}
+
+std::expected<void, files::WriteError> write_output(files::OutputFile& file, std::string_view bytes,
+                                                    files::FileMode mode, std::span<const files::FileId> never_over,
+                                                    files::Replaces replaces) {
   (void)flush_stdout();  // a failure is kept, and ends the run when it is done
   return file.write(bytes, mode, never_over, replaces);
 }

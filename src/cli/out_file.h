@@ -18,12 +18,15 @@ mode_t default_file_mode();
 // A failed atomic write of `path` as a run reports it: "writing {path}" with the system's error as its
 // cause, whichever step failed (the writer's own message may name its staging file instead).
 Error writing_failed(std::string_view path, const Error& write_error);
+// The same for the failure of a write; one that comes once the new file is in place keeps the writer's
+// own message ("syncing {folder}", "removing {staging file}"), which does not say the write failed.
+Error writing_failed(std::string_view path, const files::WriteError& write_error);
 
 // Writes `bytes` to `file`, never over a file of `never_over` (the run's keys and inputs), replacing what
 // `replaces` allows. Standard output is flushed first, so that bytes written through its descriptor (an
 // output named /dev/stdout) follow what the run printed there before.
-std::expected<void, Error> write_output(files::OutputFile& file, std::string_view bytes, files::FileMode mode,
-                                        std::span<const files::FileId> never_over,
-                                        files::Replaces replaces = files::Replaces::WhatIsThere);
+std::expected<void, files::WriteError> write_output(files::OutputFile& file, std::string_view bytes,
+                                                    files::FileMode mode, std::span<const files::FileId> never_over,
+                                                    files::Replaces replaces = files::Replaces::WhatIsThere);
 
 }  // namespace varnel::cli

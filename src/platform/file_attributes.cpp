@@ -53,15 +53,12 @@ Result<std::optional<std::string>> attribute_value(int fd, const std::string& na
   return std::unexpected(value.error());
 }
 
-// The file at `entry` opened without following a link and without waiting (should a FIFO stand there by
-// now): for reading, or for writing where only that is allowed.
+// The file at `entry` opened for writing (the lock on it that a publish takes asks for that), without
+// following a link and without waiting should a FIFO stand there by now.
 Result<Descriptor> open_replaced(const Entry& entry) {
-  const int folder = entry.folder.get();
-  const char* name = entry.name.c_str();
-  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd = retrying([&] { return ::openat(folder, name, O_RDONLY | kFlags); });
-  if (fd < 0 && errno == EACCES) fd = retrying([&] { return ::openat(folder, name, O_WRONLY | kFlags); });
-  return detail::opened(fd);
+  return detail::opened(retrying([&] {
+    return ::openat(entry.folder.get(), entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }));
 }
 
 Result<> owner_and_group(int fd, const Attributes& replaced) {
@@ -103,10 +100,17 @@ int protection_level(const char* setting) {
   return ::read(fd, &digit, 1) == 1 && digit >= '0' && digit <= '9' ? digit - '0' : 0;
 }
 
+std::optional<testing::StickyProtection> g_sticky_protection;
+
+testing::StickyProtection sticky_protection() {
+  static const testing::StickyProtection machine{protection_level("/proc/sys/fs/protected_regular"),
+                                                 protection_level("/proc/sys/fs/protected_fifos")};
+  return g_sticky_protection.value_or(machine);
+}
+
 bool refused_in_sticky(const Entry& entry, const struct stat& st) {
-  static const int regular = protection_level("/proc/sys/fs/protected_regular");
-  static const int fifos = protection_level("/proc/sys/fs/protected_fifos");
-  const int level = S_ISREG(st.st_mode) ? regular : S_ISFIFO(st.st_mode) ? fifos : 0;
+  const testing::StickyProtection levels = sticky_protection();
+  const int level = S_ISREG(st.st_mode) ? levels.regular : S_ISFIFO(st.st_mode) ? levels.fifos : 0;
   struct stat folder;
   return level > 0 && ::fstat(entry.folder.get(), &folder) == 0 &&
          refused_in_sticky_folder(folder, st, level, ::geteuid());
@@ -131,7 +135,7 @@ detail::Settled<Attributes> attributes_of(const Entry& entry, Pinned seen) {
     if (!value) return std::unexpected(value.error());
     if (value->has_value()) extended.emplace_back(std::move(name), std::move(**value));
   }
-  return Attributes{std::move(seen), st.st_uid, st.st_gid, st.st_mode, std::move(extended)};
+  return Attributes{Pinned{std::move(*file), seen.id}, st.st_uid, st.st_gid, st.st_mode, std::move(extended)};
 }
 
 Result<> carry_over(int fd, const Attributes* replaced, mode_t mode) {
@@ -195,3 +199,7 @@ std::string acl_with_mode(std::string_view acl, mode_t mode) {
 }
 
 }  // namespace varnel::files::output
+
+namespace varnel::files::testing {
+void set_sticky_protection(std::optional<StickyProtection> levels) noexcept { output::g_sticky_protection = levels; }
+}  // namespace varnel::files::testing

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform/file_attributes.h"
 #include "platform/output_path.h"
@@ -18,6 +20,7 @@ namespace varnel::files {
 namespace {
 
 using detail::display;
+using detail::Done;
 using detail::failed;
 using detail::Failure;
 using detail::Result;
@@ -35,7 +38,7 @@ constexpr int kAttempts = 8;
 // What one write of a target gave: done; or the path leads elsewhere by now, and is resolved again; or
 // the entry changed where the caller allows no second decision.
 enum class Written { Done, PathChanged, EntryChanged };
-using WriteResult = std::expected<Written, Error>;
+using WriteResult = std::expected<Written, WriteError>;
 
 // A failure that concerns the path as the user named it; a directory fails as a rename onto it would.
 Error path_failure(std::string_view path, const Failure& f) {
@@ -103,80 +106,123 @@ Result<> sync_folder(int folder) {
   return {};
 }
 
-// What a staging file carries: the replaced file's owner, group and extended attributes, if it
-// replaces one, and its final mode.
-struct Carried {
-  std::optional<output::Attributes> from;
-  mode_t mode;
-
-  // What a staging file written with `mode` carries when it replaces `file` (or makes a new name).
-  static Carried for_file(std::optional<output::Attributes> file, FileMode mode) {
-    const mode_t final_mode = mode.keep_existing && file ? file->mode & 0777 : mode.mode;
-    return {std::move(file), final_mode};
-  }
-
-  friend bool operator==(const Carried& a, const Carried& b) {
-    if (a.mode != b.mode || a.from.has_value() != b.from.has_value()) return false;
-    return !a.from ||
-           (a.from->uid == b.from->uid && a.from->gid == b.from->gid && a.from->extended == b.from->extended);
-  }
-};
-
-// A staging file made no wider than the file it becomes, given what that file carries, written and
-// synced.
+// A staging file made no wider than the file it becomes, given the file it replaces (if any) and its
+// final mode, written and synced. Failures name the staging file where it stands at its name, else the
+// output.
 std::expected<output::StagingFile, Error> staged_copy(const std::string& path, const output::Entry& entry,
-                                                      const std::string& base, const Carried& carried,
-                                                      std::string_view bytes) {
+                                                      const std::string& base, const output::Attributes* replaced,
+                                                      mode_t final_mode, std::string_view bytes) {
   auto staging = output::StagingFile::in_folder(entry.folder.get(), base);
   if (!staging) return std::unexpected(failed("writing " + display(path), staging.error()));
   const auto staging_failed = [&](const Failure& f) {
-    return std::unexpected(failed("writing " + detail::joined(entry.folder_display, display(staging->name())), f));
+    const std::string shown =
+        staging->named() ? detail::joined(entry.folder_display, display(staging->name())) : display(path);
+    return std::unexpected(failed("writing " + shown, f));
   };
-  if (auto created = staging->create(carried.mode & 0600); !created) return staging_failed(created.error());
-  if (auto kept = output::carry_over(staging->fd(), carried.from ? &*carried.from : nullptr, carried.mode); !kept)
-    return staging_failed(kept.error());
+  if (auto created = staging->create(final_mode & 0600); !created) return staging_failed(created.error());
+  if (auto kept = output::carry_over(staging->fd(), replaced, final_mode); !kept) return staging_failed(kept.error());
   if (auto written = detail::write_all(staging->fd(), bytes); !written) return staging_failed(written.error());
   if (auto synced = detail::step(Step::Sync, [&] { return ::fsync(staging->fd()); }); !synced)
     return staging_failed(synced.error());
   return std::move(*staging);
 }
 
+// How long a writer waits for another writer of this program to publish over the same file: that takes a
+// few calls on the folder, so a lock held this long is held by something else.
+constexpr auto kLockPatience = std::chrono::seconds(5);
+
+// Takes the exclusive lock (an open file description's lock, which a writer of this program holds only
+// from its check of the entry to its publish) on the file open for writing on `fd`, waiting while
+// another holds it. A file system that refuses the lock fails the write with its error, rather than let
+// two writers race; one held longer than kLockPatience fails it with EAGAIN.
+Result<> lock_for_publish(int fd) {
+  constexpr auto kLongestPause = std::chrono::milliseconds(100);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  auto pause = std::chrono::milliseconds(1);
+  for (auto waited = std::chrono::milliseconds(0);; waited += pause, pause = std::min(2 * pause, kLongestPause)) {
+    auto locked = detail::step(Step::Lock, [&] { return ::fcntl(fd, F_OFD_SETLK, &whole); });
+    if (locked) return {};
+    const int e = locked.error().errnum;
+    if (e != EAGAIN && e != EACCES) return std::unexpected(locked.error());
+    if (waited >= kLockPatience) return detail::failure(EAGAIN);
+    std::this_thread::sleep_for(pause);
+  }
+}
+
+void unlock_after_publish(int fd) {
+  struct flock whole {};
+  whole.l_type = F_UNLCK;
+  whole.l_whence = SEEK_SET;
+  (void)::fcntl(fd, F_OFD_SETLK, &whole);
+}
+
+// Publishes `staging` in place of the file `replaced` at `entry` under the lock on that file: writers of
+// this program that replace one file publish one at a time, each only over the file it checked. None when
+// the entry holds another file by then.
+Settled<Done> publish_over(output::StagingFile& staging, const output::Entry& entry, const output::Pinned& replaced) {
+  if (auto named = staging.take_name(); !named) return std::unexpected(named.error());
+  if (auto locked = lock_for_publish(replaced.fd.get()); !locked) return std::unexpected(locked.error());
+  auto published = staging.publish_over(entry.name, replaced.id);
+  unlock_after_publish(replaced.fd.get());
+  return published;
+}
+
+// What a staging file carries: the replaced file's owner, group and extended attributes, if it replaces
+// one, and its final mode.
+struct Carried {
+  bool replaces = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<std::pair<std::string, std::string>> extended;
+  mode_t mode = 0;
+
+  // What a staging file written with `mode` carries when it replaces `file` (or makes a new name).
+  static Carried for_file(const output::Attributes* file, FileMode mode) {
+    if (file == nullptr) return {false, 0, 0, {}, mode.mode};
+    return {true, file->uid, file->gid, file->extended, mode.keep_existing ? file->mode & 0777 : mode.mode};
+  }
+  friend bool operator==(const Carried&, const Carried&) = default;
+};
+
 // A staged write: the entry looked at, a staging file made for what it holds, published. Where the
-// entry changed before the publish, the write decides again (`decisions` counts them), from a fresh
-// staging file. Another writer's file at the name by the exchange is replaced all the same where it
-// carries just what the staging file carries (another run of this program writing the same file), and
-// is not protected.
+// entry changed before the publish, the write decides again (`decisions` counts them). The staging file
+// is made again where the file now there asks it to carry anything else, so that it carries what that
+// file carries and nothing else; one that carries just that is published as it is, and a writer that
+// lost the publish to another writer of the same file catches up without writing its bytes again.
 WriteResult write_staged(const std::string& path, const output::Staged& target, std::string_view bytes, FileMode mode,
                          std::span<const FileId> never_over, Replaces replaces, int& decisions) {
   const output::Entry& entry = target.entry;
+  std::optional<output::StagingFile> staging;
+  Carried made_for;
   for (;; ++decisions) {
     if (decisions == kAttempts) return std::unexpected(failed("renaming into " + display(path), Failure{EAGAIN}));
     auto now = look(entry, never_over);
     if (!now) return std::unexpected(path_failure(path, now.error()));
     if (!*now) continue;
-    std::optional<output::Attributes>& replaced = (*now)->file;
-    const std::optional<FileId> replaced_id = replaced ? std::optional(replaced->file.id) : std::nullopt;
+    const output::Attributes* replaced = (*now)->file ? &*(*now)->file : nullptr;
     const bool as_seen = replaced ? target.seen && target.seen->id == replaced->file.id : !target.seen;
     if (replaces == Replaces::OnlyWhatWasSeen && !as_seen) return Written::EntryChanged;
-    const Carried carried = Carried::for_file(std::move(replaced), mode);
-    auto staging = staged_copy(path, entry, target.staging_base, carried, bytes);
-    if (!staging) return std::unexpected(staging.error());
-    const auto carries_the_same = [&](const output::Entry& at) {
-      if (replaces == Replaces::OnlyWhatWasSeen) return false;
-      auto other = look(at, never_over);
-      return other && *other && (*other)->file && Carried::for_file(std::move((*other)->file), mode) == carried;
-    };
-
-    if (!replaced_id && !std::ranges::all_of(target.links, output::unchanged)) return Written::PathChanged;
-    auto published = replaced_id ? staging->publish_over(entry.name, *replaced_id, carries_the_same)
-                                 : staging->publish_new(entry.name);
-    if (published && *published) {
-      if (auto removed = staging->remove_replaced(); !removed) published = std::unexpected(removed.error());
+    Carried carried = Carried::for_file(replaced, mode);
+    if (!staging || !staging->publishable() || carried != made_for) {
+      staging.reset();
+      auto copy = staged_copy(path, entry, target.staging_base, replaced, carried.mode, bytes);
+      if (!copy) return std::unexpected(copy.error());
+      staging.emplace(std::move(*copy));
+      made_for = std::move(carried);
     }
+
+    if (!replaced && !std::ranges::all_of(target.links, output::unchanged)) return Written::PathChanged;
+    auto published = replaced ? publish_over(*staging, entry, replaced->file) : staging->publish_new(entry.name);
     if (!published) return std::unexpected(failed("renaming into " + display(path), published.error()));
     if (!*published) continue;
+    if (auto removed = staging->remove_name(); !removed) {
+      const std::string staging_path = detail::joined(entry.folder_display, display(staging->name()));
+      return std::unexpected(WriteError::once_in_place(failed("removing " + staging_path, removed.error())));
+    }
     if (auto synced = sync_folder(entry.folder.get()); !synced)
-      return std::unexpected(failed("syncing " + entry.folder_display, synced.error()));
+      return std::unexpected(WriteError::once_in_place(failed("syncing " + entry.folder_display, synced.error())));
     return Written::Done;
   }
 }
@@ -256,10 +302,15 @@ bool OutputFile::writes_over(const OutputFile& other) const {
   return id.has_value() && id == other.file_now();
 }
 
-std::expected<void, Error> OutputFile::write(std::string_view bytes, FileMode mode, std::span<const FileId> never_over,
-                                             Replaces replaces) {
+std::expected<void, WriteError> OutputFile::write(std::string_view bytes, FileMode mode,
+                                                  std::span<const FileId> never_over, Replaces replaces) {
   for (int decisions = 0;; ++decisions) {
     if (decisions == kAttempts) return std::unexpected(path_failure(path_, Failure{EAGAIN}));
+    // A staged write refuses a protected file at each look at its entry; the other kinds write into the
+    // file they were resolved to, which is refused here, at each resolution.
+    if (const std::optional<FileId> id = kind() != Kind::Staged ? file_now() : std::nullopt;
+        id && std::ranges::count(never_over, *id) > 0)
+      return std::unexpected(path_failure(path_, Failure{EEXIST}));
     const WriteResult written =
         std::visit(Overloaded{
                        [&](const output::Staged& s) {

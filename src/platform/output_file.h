@@ -6,9 +6,11 @@
 //     that holds the entry (unnamed where the file system has O_TMPFILE), created no wider than the file
 //     it becomes. It takes the replaced file's owner and group, its extended attributes (its access ACL
 //     already narrowed to the final mode) and the final mode; it is written, synced and published in one
-//     step: exchanged with the file that was checked, or linked at the new name. What came out of the
-//     exchange is looked at: another file than the one checked is exchanged back, unless it is not
-//     protected and carries just what the staging file carries. A reader sees the old file or the
+//     step: linked at the new name, or put in place of the file checked. That file is held locked from
+//     the check that the entry still holds it to the publish, so that writers of this program that
+//     replace one file publish one at a time, each over what it checked. The publish exchanges the two
+//     names where the file system can, and what came out is looked at: another file, which a program
+//     that takes no lock put there since the check, is exchanged back. A reader sees the old file or the
 //     complete new one; no failure or kill leaves an empty or partial file at the name.
 //     Not carried over: security.capability (the kernel drops it at any write), security.ima and
 //     security.evm (measured from the old content); trusted.* attributes only where this process sees
@@ -17,6 +19,7 @@
 //     and written at the write, as a plain write would write it.
 //   - GivenDescriptor: a descriptor the program was given when it started, named /dev/stdout,
 //     /dev/fd/N, /proc/self/fd/N, ... directly or through links: written to that very descriptor.
+// A file the caller protects is refused whatever kind of output leads to it.
 
 #include <sys/types.h>
 
@@ -25,6 +28,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -54,10 +58,28 @@ enum class Replaces {
   OnlyWhatWasSeen,
 };
 
+// Why a write failed. A failure once the new file is in place (its folder's sync, the removal of what a
+// staging name still holds) leaves the write done all the same, and its message says which step failed.
+class WriteError : public Error {
+ public:
+  // A failure before anything was put at the name.
+  WriteError(Error e) : Error(std::move(e)) {}  // NOLINT(google-explicit-constructor): the usual case
+  static WriteError once_in_place(Error e) {
+    WriteError w(std::move(e));
+    w.in_place_ = true;
+    return w;
+  }
+  // Whether the new file stands at the name all the same.
+  bool file_in_place() const noexcept { return in_place_; }
+
+ private:
+  bool in_place_ = false;
+};
+
 namespace output {
 
-// A file held open (O_PATH) while the writer compares it with what an entry holds: its device and inode
-// cannot pass to another file meanwhile, as they can once the file is removed.
+// A file held open while the writer compares it with what an entry holds: its device and inode cannot
+// pass to another file meanwhile, as they can once the file is removed.
 struct Pinned {
   Descriptor fd;
   FileId id;
@@ -123,16 +145,18 @@ class OutputFile {
   bool writes_over(const OutputFile& other) const;
 
   // Writes `bytes`. A staged file ends up with the mode `mode` gives; the others keep theirs. A write
-  // never replaces a file in `never_over`, not even when one is put at the entry in its last step: it
-  // fails as "File exists". Where the entry changed since it was looked at, the write decides again
-  // (at most 8 times), unless `replaces` asks for what was seen only.
+  // never replaces or writes into a file in `never_over`, whatever kind of output leads to it, not even
+  // when one is put at the entry in its last step: it fails as "File exists". Where the entry changed
+  // since it was looked at, the write decides again (at most 8 times), unless `replaces` asks for what was
+  // seen only.
   // Errors, each with the system's error as cause: "writing {path}" (the entry refused: not writable,
-  // protected, not a regular file; "renaming into {path}" for a directory), "writing {staging file}"
-  // (create, owner and group, extended attributes, mode, write, sync), "renaming into {path}"
-  // (publishing), and, once the new file is in place, "syncing {folder}"; "writing {path}" for the other
-  // kinds.
-  std::expected<void, Error> write(std::string_view bytes, FileMode mode, std::span<const FileId> never_over = {},
-                                   Replaces replaces = Replaces::WhatIsThere);
+  // protected, not a regular file; "renaming into {path}" for a directory; a staging file that could not
+  // be created), "writing {staging file}" (owner and group, extended attributes, mode, write, sync of a
+  // staging file that stands at that name; "writing {path}" for an unnamed one), "renaming into {path}"
+  // (the lock on the file replaced, the publish); once the new file is in place, "removing {staging
+  // file}" (what its name still holds) and "syncing {folder}"; "writing {path}" for the other kinds.
+  std::expected<void, WriteError> write(std::string_view bytes, FileMode mode, std::span<const FileId> never_over = {},
+                                        Replaces replaces = Replaces::WhatIsThere);
 
  private:
   OutputFile(std::string path, std::string fallback_name, output::Target target)
@@ -157,6 +181,7 @@ enum class Step {
   Write,          // each write call (also of the other kinds)
   Sync,           // the staging file's sync
   Link,           // each name given to the staging file: a staging name, or the new name itself
+  Lock,           // each attempt at the lock on the file replaced
   Exchange,       // exchanging the staging file with the file replaced, and exchanging them back
   Rename,         // renaming it over the file replaced, where the file system cannot exchange
   Remove,         // each removal of what a staging name holds: the file replaced, once exchanged out; the staging
@@ -176,6 +201,15 @@ void set_step_hook(StepHook hook) noexcept;
 // can put a file at the name first. Tests only; nullptr (the default) turns it off.
 using StagingNameHook = std::string (*)();
 void set_staging_name_hook(StagingNameHook hook) noexcept;
+
+// The kernel's protection of other users' files in shared sticky folders, at the levels of
+// fs.protected_regular and fs.protected_fifos, which the writer applies as the kernel would. Tests only:
+// the levels given stand in for the machine's settings; none (the default) reads the machine's.
+struct StickyProtection {
+  int regular;
+  int fifos;
+};
+void set_sticky_protection(std::optional<StickyProtection> levels) noexcept;
 
 // The staging file name of a file named `base` in a folder whose names hold at most `name_max` bytes,
 // with `random` as its random part.

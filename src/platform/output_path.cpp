@@ -35,33 +35,20 @@ Result<struct stat> stat_of(int fd) {
   return st;
 }
 
-// Whether the folder of `path`, a name ending in slashes, is there: an open that would create the name
-// then fails as a directory, since a new file cannot be one.
-bool folder_of_name_is_there(int base, std::string_view path) {
-  while (path.ends_with('/')) path.remove_suffix(1);
-  const std::string_view name = path.substr(path.rfind('/') + 1);
-  if (name.empty() || name == "." || name == "..") return false;
-  const std::string folder = parent_directory(path);
-  const int fd = retrying([&] { return ::openat(base, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
-
 // Why a path without a final name (empty, ending in a slash, ".", "..") cannot be written, as an open
-// that creates it fails: EISDIR for a directory and for a name not there yet, ENOTDIR for a file.
+// that creates it fails: once the folders on the way are there, a name ending in a slash as a directory,
+// whatever it names (the kernel refuses to create one so named), and ".", ".." and "/" as the directory
+// they are.
 Result<> no_final_name(int base, std::string_view path) {
   if (path.empty()) return failure(ENOENT);
-  const std::string p(path);
-  auto fd = detail::opened(retrying([&] { return ::openat(base, p.c_str(), O_PATH | O_CLOEXEC); }));
-  if (!fd) {
-    if (fd.error().errnum == ENOENT && path.ends_with('/') && folder_of_name_is_there(base, path))
-      return failure(EISDIR);
-    return std::unexpected(fd.error());
-  }
-  auto st = stat_of(fd->get());
-  if (!st) return std::unexpected(st.error());
-  return failure(S_ISDIR(st->st_mode) ? EISDIR : ENOTDIR);
+  std::string_view named = path;
+  while (named.size() > 1 && named.ends_with('/')) named.remove_suffix(1);
+  const std::string_view name = named.substr(named.rfind('/') + 1);
+  const bool a_name = !name.empty() && name != "." && name != "..";
+  const std::string folder = a_name ? parent_directory(path) : std::string(path);
+  auto fd = detail::opened(retrying([&] { return ::openat(base, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+  if (!fd) return std::unexpected(fd.error());
+  return failure(EISDIR);
 }
 
 // The entry `path` names from the folder `base` (AT_FDCWD: the working folder), shown in messages

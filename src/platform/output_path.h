@@ -16,8 +16,8 @@ namespace varnel::files::output {
 // folder, to find the entry a new file is created at, and the hops must reach what the kernel reached.
 // `fallback_name` stands in a staging name for a file name that is not UTF-8.
 // None when the file system changed while it was looked at (the caller resolves again). Failures: EISDIR
-// for a directory (and for a name ending in a slash that is not there, as an open that creates it
-// fails); ENOENT for a descriptor of this process that it was not given.
+// for a directory, and for any name ending in a slash, as an open that creates it fails; ENOENT for a
+// descriptor of this process that it was not given.
 detail::Settled<Target> resolve(const std::string& path, std::string_view fallback_name);
 
 // Whether `link` still stands where it was passed, with the same text.

@@ -84,18 +84,17 @@ Result<> remove_if_holds(int folder, const std::string& name, const FileId& id) 
   return {};
 }
 
-// Renames `from`, which holds `file`, to `to` in `folder` unless `to` is taken (EEXIST). On file systems
-// without that rename a link and an unlink do the same; an unlink that fails is reported, with `file`
-// published and still at `from`.
-Result<> rename_no_replace(int folder, const std::string& from, const std::string& to, const FileId& file) {
+// Renames `from` to `to` in `folder` unless `to` is taken (EEXIST): true. On file systems without that
+// rename a link does the same, and `from` stays a second name of the file: false.
+Result<bool> rename_no_replace(int folder, const std::string& from, const std::string& to) {
   int e = injected(Step::Link);
   if (e == 0) {
-    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     e = errno;
   }
   if (e != EINVAL && e != ENOSYS) return failure(e);
   if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return last_failure();
-  return remove_if_holds(folder, from, file);
+  return false;
 }
 
 // Exchanges the entries `a` and `b` of `folder`; EINVAL where the file system cannot.
@@ -152,8 +151,8 @@ Result<> StagingFile::create(mode_t mode) {
   }
 }
 
-// An unnamed file is given a staging name before it replaces a file: an exchange takes names only.
-Result<> StagingFile::give_staging_name() {
+Result<> StagingFile::take_name() {
+  if (at_name_) return {};
   for (int attempt = 1;; ++attempt) {
     auto linked = link_unnamed(fd_.get(), folder_.get(), name_);
     if (linked) {
@@ -167,75 +166,62 @@ Result<> StagingFile::give_staging_name() {
 
 Settled<Done> StagingFile::publish_new(const std::string& entry_name) {
   const int folder = folder_.get();
-  auto published =
-      at_name_ ? rename_no_replace(folder, name_, entry_name, own_) : link_unnamed(fd_.get(), folder, entry_name);
-  if (!published) {
-    if (published.error().errnum == EEXIST) return std::nullopt;
-    return std::unexpected(published.error());
+  const auto taken = [](const detail::Failure& f) -> Settled<Done> {
+    if (f.errnum == EEXIST) return std::nullopt;
+    return std::unexpected(f);
+  };
+  if (!at_name_) {
+    if (auto linked = link_unnamed(fd_.get(), folder, entry_name); !linked) return taken(linked.error());
+  } else {
+    auto moved = rename_no_replace(folder, name_, entry_name);
+    if (!moved) return taken(moved.error());
+    if (*moved) name_holds(std::nullopt);
   }
-  name_holds(std::nullopt);
+  spent_ = true;
   return Done{};
 }
 
-Settled<Done> StagingFile::publish_over(const std::string& entry_name, const FileId& replaced,
-                                        const MayReplaceInstead& instead) {
-  if (!at_name_) {
-    if (auto named = give_staging_name(); !named) return std::unexpected(named.error());
-  }
+Settled<Done> StagingFile::publish_over(const std::string& entry_name, const FileId& replaced) {
   const int folder = folder_.get();
+  // No other writer of this program replaces that file while the caller holds its lock: checked now, the
+  // entry holds it until the publish, unless a program that takes no lock changes the entry.
+  if (held_at(folder, entry_name) != replaced) return std::nullopt;
   if (auto exchanged = exchange(folder, name_, entry_name); !exchanged) {
     const int e = exchanged.error().errnum;
-    if (e == EINVAL) return rename_if_unchanged(entry_name, replaced, instead);
     if (e == ENOENT) return std::nullopt;  // the entry is gone
-    return std::unexpected(exchanged.error());
+    if (e != EINVAL) return std::unexpected(exchanged.error());
+    // The file system cannot exchange: a rename replaces whatever the entry holds by then, so the entry is
+    // checked again at the last instant.
+    if (held_at(folder, entry_name) != replaced) return std::nullopt;
+    auto renamed = step(Step::Rename, [&] { return ::renameat(folder, name_.c_str(), folder, entry_name.c_str()); });
+    if (!renamed) return std::unexpected(renamed.error());
+    name_holds(std::nullopt);
+    spent_ = true;
+    return Done{};
   }
-  // The staging name holds what the entry held a moment ago: the file checked, or another writer's.
+  // The staging name holds what the entry held a moment ago: the file checked, or one put there since.
   const std::optional<FileId> came_out = held_at(folder, name_);
-  if (came_out && (*came_out == replaced || accepts(instead, name_, *came_out))) {
+  if (came_out == replaced) {
     name_holds(came_out);
+    spent_ = true;
     return Done{};
   }
   if (auto back = exchange(folder, name_, entry_name); !back) {
     // The new file stays published; what came out stays whole under the staging name.
     name_holds(std::nullopt);
+    spent_ = true;
     return std::unexpected(back.error());
   }
+  // Should yet another file have reached the entry meanwhile, that one came back here: not ours to
+  // remove, and this file, which it replaced, is spent.
   if (held_at(folder, name_) != own_) {
-    // A third writer published between the two exchanges, and its file came back here: it goes back to
-    // the name. What then stands here is left as it is, and this file, replaced by that writer, is spent.
-    (void)exchange(folder, name_, entry_name);
     name_holds(std::nullopt);
+    spent_ = true;
   }
   return std::nullopt;
 }
 
-// Whether `instead` accepts the file `id` at `name`, and `name` still holds it.
-bool StagingFile::accepts(const MayReplaceInstead& instead, const std::string& name, const FileId& id) const {
-  const int folder = ::fcntl(folder_.get(), F_DUPFD_CLOEXEC, 0);
-  if (folder < 0) return false;
-  const Entry at{Descriptor(folder), {}, name};
-  return instead(at) && held_at(folder, name) == id;
-}
-
-// Where the file system cannot exchange: a rename over the entry, if it still holds the file checked (or one
-// `instead` accepts). Another writer's file put there between this check and the rename is replaced.
-Settled<Done> StagingFile::rename_if_unchanged(const std::string& entry_name, const FileId& replaced,
-                                               const MayReplaceInstead& instead) {
-  const int folder = folder_.get();
-  struct stat st;
-  if (::fstatat(folder, entry_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return std::nullopt;
-    return last_failure();
-  }
-  const FileId there = FileId::of(st);
-  if (!S_ISREG(st.st_mode) || (there != replaced && !accepts(instead, entry_name, there))) return std::nullopt;
-  auto renamed = step(Step::Rename, [&] { return ::renameat(folder, name_.c_str(), folder, entry_name.c_str()); });
-  if (!renamed) return std::unexpected(renamed.error());
-  name_holds(std::nullopt);
-  return Done{};
-}
-
-Result<> StagingFile::remove_replaced() {
+Result<> StagingFile::remove_name() {
   if (!at_name_) return {};
   auto removed = remove_if_holds(folder_.get(), name_, *at_name_);
   if (removed) name_holds(std::nullopt);

@@ -2,7 +2,6 @@
 // Staging files: a staged output's bytes before they have their final name, and the one call that
 // publishes them.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,7 +31,8 @@ class StagingFile {
         name_(std::move(other.name_)),
         fd_(std::move(other.fd_)),
         own_(other.own_),
-        at_name_(std::exchange(other.at_name_, std::nullopt)) {}
+        at_name_(std::exchange(other.at_name_, std::nullopt)),
+        spent_(other.spent_) {}
   StagingFile& operator=(StagingFile&&) = delete;
   ~StagingFile();
 
@@ -40,28 +40,29 @@ class StagingFile {
   detail::Result<> create(mode_t mode);
 
   int fd() const noexcept { return fd_.get(); }
-  // Its staging name: where it stands, or where it would be named (in messages either way).
+  // Its staging name: where it stands, or where it would be named.
   const std::string& name() const noexcept { return name_; }
+  // Whether its staging name holds a file by this writer's own call.
+  bool named() const noexcept { return at_name_.has_value(); }
+  // Whether it can still be published: not yet, and not lost to another writer's file at its name.
+  bool publishable() const noexcept { return !spent_; }
 
+  // Gives an unnamed staging file its staging name, which an exchange needs; a named one has it.
+  detail::Result<> take_name();
   // Publishes it at `entry_name`, which must be free: none when the name was taken meanwhile.
   detail::Settled<detail::Done> publish_new(const std::string& entry_name);
-  // Whether a file found in place of the one checked (come out of the exchange, or at the entry where
-  // the file system cannot exchange) may be replaced all the same: the caller looks at it where it stands.
-  using MayReplaceInstead = std::function<bool(const Entry& staging_entry)>;
-  // Publishes it at `entry_name` in place of the file `replaced`, or of another file there by now that
-  // `instead` accepts: none when the entry holds anything else (which then stays there, as it was).
-  detail::Settled<detail::Done> publish_over(const std::string& entry_name, const FileId& replaced,
-                                             const MayReplaceInstead& instead);
-  // Removes the file replaced from the staging name, once the publish is done.
-  detail::Result<> remove_replaced();
+  // Publishes it at `entry_name` in place of the file `replaced`, which the caller holds locked against
+  // the other writers of this program: only while the entry still holds that file. None when the entry
+  // holds anything else, by the check or (put there by a program that takes no lock) by the exchange;
+  // that file stays at the entry.
+  detail::Settled<detail::Done> publish_over(const std::string& entry_name, const FileId& replaced);
+  // Once it is published: removes what its staging name still holds by this writer's call (the file
+  // replaced, or a second name of the published file).
+  detail::Result<> remove_name();
 
  private:
   StagingFile(Descriptor folder, std::string base) : folder_(std::move(folder)), base_(std::move(base)) {}
   detail::Result<> draw_name();
-  detail::Result<> give_staging_name();
-  bool accepts(const MayReplaceInstead& instead, const std::string& name, const FileId& id) const;
-  detail::Settled<detail::Done> rename_if_unchanged(const std::string& entry_name, const FileId& replaced,
-                                                    const MayReplaceInstead& instead);
   // The one place the staging name's state changes: what it holds by this writer's own call, if anything.
   void name_holds(std::optional<FileId> file) noexcept { at_name_ = file; }
 
@@ -71,6 +72,7 @@ class StagingFile {
   Descriptor fd_{-1};
   FileId own_;                     // the staging file itself, once created
   std::optional<FileId> at_name_;  // what name_ holds by this writer's call
+  bool spent_ = false;             // published, or replaced by another writer
 };
 
 }  // namespace varnel::files::output

@@ -322,17 +322,22 @@ const std::vector<OutputPathCase>& cases() {
        },
        "status 1, No such file or directory (os error 2); status 1, No such file or directory (os error 2); "
        "status 1, No such file or directory (os error 2); "},
-      // A name ending in a slash fails as a shell's redirection to it fails, and creates nothing: a name
-      // not there yet as a directory (with the message of a rename into one), a file as not one.
+      // A name ending in a slash fails as a shell's redirection to it fails, and creates nothing: as a
+      // directory, whatever it names. The manifest commands say so as a rename into one, the others as a
+      // failed write.
       {"NameEndingInASlash",
        [](Scene& s) {
          s.dir.write("f.json", "a file");
          std::string report;
-         for (const std::string out : {"newdir/", "f.json/"})
+         for (const std::string out : {"newdir/", "f.json/"}) {
            report += message_of(s.sh(kFromSeeds + "--out " + out)) + "; ";
+           const RunResult rotated = s.sh(kRotate + "--new-key " + out);
+           report += first_error_line(rotated) + ": " + cause_of(rotated) + "; ";
+         }
          return report + "newdir " + what_is(s.file("newdir")) + ", f.json " + s.read("f.json");
        },
-       "renaming into newdir/: Is a directory (os error 21); writing f.json/: Not a directory (os error 20); "
+       "renaming into newdir/: Is a directory (os error 21); Error: writing newdir/: Is a directory (os error 21); "
+       "renaming into f.json/: Is a directory (os error 21); Error: writing f.json/: Is a directory (os error 21); "
        "newdir nothing, f.json a file"},
       // The manifest over the seed that standard input holds: refused, by name, through /proc/self/fd/0,
       // and in trust-manifest-from-pubkeys.

@@ -382,19 +382,11 @@ TEST_F(TrustManifestCommands, WriteFailuresLeaveNoPartialManifest) {
   EXPECT_EQ(refused_run.status, 1);
   EXPECT_EQ(slurp(out), before);
 
-  // So does a write that fails: the temporary file goes, and the old manifest stays whole.
+  // So does a write that fails: the staging file goes, and the old manifest stays whole. An unnamed
+  // staging file has no name to show: the message names the manifest.
   const LimitedRun no_space = run_without_file_space(seeds_args({"--independent"}));
   EXPECT_EQ(no_space.status, 1);
-  // The staging file's name: the process id, then a random part.
-  const std::string staging =
-      "writing " + dir.file("keys/.trust-anchors.v1.json.") + std::to_string(no_space.pid) + ".";
-  const std::string refused_line =
-      refusal_line("write_failed", staging + "0123456789abcdef.tmp: File too large (os error 27)");
-  ASSERT_EQ(no_space.out.size(), refused_line.size()) << no_space.out;
-  const std::size_t random_at = refused_line.find("0123456789abcdef");
-  EXPECT_EQ(no_space.out.substr(0, random_at), refused_line.substr(0, random_at));
-  EXPECT_TRUE(std::regex_match(no_space.out.substr(random_at, 16), std::regex("[0-9a-f]{16}"))) << no_space.out;
-  EXPECT_EQ(no_space.out.substr(random_at + 16), refused_line.substr(random_at + 16));
+  EXPECT_EQ(no_space.out, refusal_line("write_failed", "writing " + out + ": File too large (os error 27)"));
   EXPECT_EQ(slurp(out), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("keys")), fs::directory_iterator()), 1);
 }

@@ -51,27 +51,37 @@ TEST_P(StagedWrite, CreatesAndReplacesWithExactMode) {
 }
 
 // Whatever step fails, the name holds the old file, or nothing for a new name, and no staging file is
-// left: the failure is the staging file's, or the publishing call's.
+// left: the failure is the staging file's (named in the message where it stands at its name), or the
+// publishing call's, whose lock included.
 TEST_P(StagedWrite, AnyFailureLeavesTheOldFileOrNoFile) {
   fix_staging_names();
   const std::string staging = staging_of("m.json", "0123456789abcdef");
   for (const bool existing : {true, false}) {
-    for (const Step step : {Step::Create, Step::SetMode, Step::Write, Step::Sync, Step::Link, Step::Exchange}) {
+    for (const Step step :
+         {Step::Create, Step::SetMode, Step::Write, Step::Sync, Step::Link, Step::Lock, Step::Exchange}) {
       if (existing) put("m.json", "old");
       on_step([step](Step s) { return s == step ? EIO : 0; });
       auto r = write_to(file("m.json"), std::string(100000, 'n'), kExactly0644);
       const std::string what = std::string(existing ? "existing, " : "new, ") + std::to_string(static_cast<int>(step));
-      // A new name is linked, never exchanged with; a file is replaced by an exchange, for which only an
-      // unnamed staging file needs a name first.
-      const bool asked = step == Step::Exchange ? existing : step == Step::Link ? !existing || unnamed() : true;
+      // A new name is linked, never locked or exchanged with; a file is replaced under a lock by an
+      // exchange, for which only an unnamed staging file needs a name first.
+      const bool asked = step == Step::Exchange || step == Step::Lock ? existing
+                         : step == Step::Link                        ? !existing || unnamed()
+                                                                     : true;
       if (!asked) {
         ASSERT_TRUE(r.has_value()) << what;
         EXPECT_EQ(contents(file("m.json")), std::string(100000, 'n')) << what;
       } else {
         ASSERT_FALSE(r.has_value()) << what;
-        const bool publishing = step == Step::Exchange || step == Step::Link;
-        EXPECT_EQ(r.error().message(), publishing ? "renaming into " + file("m.json") : "writing " + staging) << what;
+        const bool publishing = step == Step::Exchange || step == Step::Link || step == Step::Lock;
+        // A staging file not created, or without a name, is not named.
+        const bool named = !unnamed() && step != Step::Create;
+        EXPECT_EQ(r.error().message(), publishing ? "renaming into " + file("m.json")
+                                       : named    ? "writing " + staging
+                                                  : "writing " + file("m.json"))
+            << what;
         EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Input/output error (os error 5)"}) << what;
+        EXPECT_FALSE(r.error().file_in_place()) << what;
         if (existing) {
           EXPECT_EQ(contents(file("m.json")), "old") << what;
         }
@@ -90,6 +100,7 @@ TEST_P(StagedWrite, AnyFailureLeavesTheOldFileOrNoFile) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message(), "syncing " + dir.string());
     EXPECT_EQ(r.error().causes(), std::vector<std::string>{os_error_text(e)});
+    EXPECT_TRUE(r.error().file_in_place());
     EXPECT_EQ(contents(file("m.json")), "new");
     fs::remove(file("m.json"));
   }
@@ -117,7 +128,7 @@ TEST_P(StagedWrite, NothingEmptyOrPartialAfterAKill) {
       put("m.json", "old");
       has_attribute = ::setxattr(file("m.json").c_str(), "user.origin", "release", 7, 0) == 0;
       has_owner = ::geteuid() == 0 && ::chown(file("m.json").c_str(), 65534, 65534) == 0;
-      taken.insert({Step::Look, Step::Exchange});
+      taken.insert({Step::Look, Step::Lock, Step::Exchange});
       if (has_attribute) taken.insert(Step::Attributes);
       if (has_owner) taken.insert(Step::Owner);
       if (unnamed()) taken.insert(Step::Link);                  // the staging name an exchange needs
@@ -156,7 +167,8 @@ TEST_P(StagedWrite, NothingEmptyOrPartialAfterAKill) {
         EXPECT_TRUE(bytes.starts_with(left) || left == "old") << what << ": " << left.size() << " bytes left";
         // An unnamed file has a name only from the staging name an exchange needs on.
         if (unnamed()) {
-          EXPECT_TRUE(existing && (step == static_cast<int>(Step::Exchange) || step == static_cast<int>(Step::Remove)))
+          const auto at = static_cast<Step>(step);
+          EXPECT_TRUE(existing && (at == Step::Lock || at == Step::Exchange || at == Step::Remove))
               << what << ": " << name << " left";
         }
         fs::remove(entry.path());
@@ -167,20 +179,25 @@ TEST_P(StagedWrite, NothingEmptyOrPartialAfterAKill) {
 }
 
 // The random part of a staging name comes from the system: 16 hexadecimal digits after the process id.
+// Each staging file is seen under its name as it is about to replace the file (an unnamed one takes its
+// name for the exchange).
 TEST_P(StagedWrite, StagingNamesCarryARandomPart) {
-  on_step([](Step s) { return s == Step::Sync ? EIO : 0; });
+  put("m.json", "old");
   std::set<std::string> names;
-  for (int i = 0; i < 2; ++i) {
-    auto r = write_to(file("m.json"), "data", kExactly0644);
-    ASSERT_FALSE(r.has_value());
-    const std::string prefix = "writing " + file(".m.json." + std::to_string(::getpid()) + ".");
-    ASSERT_TRUE(r.error().message().starts_with(prefix)) << r.error().message();
-    const std::string rest = r.error().message().substr(prefix.size());
-    EXPECT_TRUE(std::regex_match(rest, std::regex("[0-9a-f]{16}\\.tmp"))) << rest;
-    names.insert(rest);
-  }
+  on_step([&](Step s) {
+    if (s != Step::Lock) return 0;
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename() != "m.json") names.insert(entry.path().filename().string());
+    return 0;
+  });
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(write_to(file("m.json"), "data", kExactly0644).has_value());
   EXPECT_EQ(names.size(), 2u);
-  EXPECT_EQ(entries_in(dir), 0u);
+  for (const std::string& name : names) {
+    const std::string prefix = ".m.json." + std::to_string(::getpid()) + ".";
+    ASSERT_TRUE(name.starts_with(prefix)) << name;
+    EXPECT_TRUE(std::regex_match(name.substr(prefix.size()), std::regex("[0-9a-f]{16}\\.tmp"))) << name;
+  }
+  EXPECT_EQ(entries_in(dir), 1u);
 }
 
 // A taken staging name (another run's staging file, the leftover of a killed run, a planted link) is
@@ -219,10 +236,8 @@ TEST_P(StagedWrite, TakenStagingNamesAreLeftAlone) {
   });
   auto r = write_to(file("m.json"), "more", kExactly0644);
   ASSERT_FALSE(r.has_value());
-  if (naming == Step::Create)
-    EXPECT_TRUE(r.error().message().starts_with("writing " + prefix)) << r.error().message();
-  else
-    EXPECT_EQ(r.error().message(), "renaming into " + file("m.json"));
+  // A named staging file that could not be created is not named.
+  EXPECT_EQ(r.error().message(), (naming == Step::Create ? "writing " : "renaming into ") + file("m.json"));
   EXPECT_EQ(r.error().causes(), std::vector<std::string>{"File exists (os error 17)"});
   EXPECT_EQ(tried, 8);
   EXPECT_EQ(contents(file("m.json")), "data");
@@ -342,9 +357,10 @@ TEST_F(AtomicWrite, DirectoryInPlaceOfTheTarget) {
     EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Is a directory (os error 21)"});
     EXPECT_EQ(entries_in(dir), 1u);
   }
-  // A name ending in a slash fails as an open that creates it: a folder, or a name not there yet, as a
-  // directory (a new file cannot be one); a file as no directory; a name in a missing folder as missing.
+  // A name ending in a slash fails as an open that creates it: as a directory, whatever the name holds
+  // (a new file cannot be one); through a file as no directory; in a missing folder as missing.
   put("f.json", "a file");
+  fs::create_symlink("f.json", file("f.link"));
   const struct {
     const char* path;
     const char* message;
@@ -353,7 +369,10 @@ TEST_F(AtomicWrite, DirectoryInPlaceOfTheTarget) {
       {"m.json/", "renaming into ", "Is a directory (os error 21)"},
       {"new/", "renaming into ", "Is a directory (os error 21)"},
       {"new//", "renaming into ", "Is a directory (os error 21)"},
-      {"f.json/", "writing ", "Not a directory (os error 20)"},
+      {"f.json/", "renaming into ", "Is a directory (os error 21)"},
+      {"f.link/", "renaming into ", "Is a directory (os error 21)"},
+      {"f.json/.", "writing ", "Not a directory (os error 20)"},
+      {"f.json/new/", "writing ", "Not a directory (os error 20)"},
       {"missing/new/", "writing ", "No such file or directory (os error 2)"},
   };
   for (const auto& c : cases) {
@@ -362,7 +381,8 @@ TEST_F(AtomicWrite, DirectoryInPlaceOfTheTarget) {
     EXPECT_EQ(r.error().message(), c.message + file(c.path)) << c.path;
     EXPECT_EQ(r.error().causes(), std::vector<std::string>{c.cause}) << c.path;
   }
-  EXPECT_EQ(entries_in(dir), 2u);
+  EXPECT_EQ(contents(file("f.json")), "a file");
+  EXPECT_EQ(entries_in(dir), 3u);
 }
 
 // A link is not replaced: the file the kernel reaches through it is, wherever the chain of links ends,
@@ -396,6 +416,7 @@ TEST_F(AtomicWrite, LinksAreFollowedToTheFileTheyName) {
 
   // The staging file stands beside the file replaced, so that the rename stays in one folder; messages
   // name its folder through the links' own texts.
+  g_staging = Staging::Named;
   on_step([](Step s) { return s == Step::Sync ? EIO : 0; });
   auto staged = write_to(file("links/chain"), "x", kExactly0644);
   ASSERT_FALSE(staged.has_value());
@@ -474,6 +495,7 @@ TEST_F(AtomicWrite, ExistingModeKeptUnlessFixed) {
     unsigned after;
   } cases[] = {
       {"private", 0600, default_mode, 0600},         {"group", 0640, default_mode, 0640},
+      {"write-only", 0200, default_mode, 0200},  // opened for writing alone, as a shell's redirection would
       {"setuid", 04755, default_mode, 0755},  // a write in place would clear the set-id bits too
       {"seed", 0644, FileMode::exactly(0600), 0600}, {"manifest", 0600, kExactly0644, 0644},
   };
@@ -705,12 +727,11 @@ TEST_F(AtomicWrite, AttributesThatCannotBeKeptReplaceNothing) {
   if (::geteuid() == 0 && ::chown(file("kept.json").c_str(), 65534, 65534) == 0)
     cases.emplace_back(Step::Owner, "the replaced file's owner and group cannot be kept");
   if (cases.empty()) GTEST_SKIP() << "neither an owner nor an attribute to keep can be set here";
-  testing::set_staging_name_hook([] { return std::string("0123456789abcdef"); });
   for (const auto& [step, what] : cases) {
     on_step([step](Step s) { return s == step ? EPERM : 0; });
     auto r = write_to(file("kept.json"), "new", FileMode::unless_existing(0644));
     ASSERT_FALSE(r.has_value()) << what;
-    EXPECT_EQ(r.error().message(), "writing " + staging_of("kept.json", "0123456789abcdef"));
+    EXPECT_EQ(r.error().message(), "writing " + file("kept.json"));
     EXPECT_EQ(r.error().causes(), std::vector<std::string>{what + ": Operation not permitted (os error 1)"});
     EXPECT_EQ(contents(file("kept.json")), "old");
     EXPECT_EQ(entries_in(dir), 1u);

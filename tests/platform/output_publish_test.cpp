@@ -138,12 +138,12 @@ TEST_P(StagedWrite, PublishedFileCarriesOnlyWhatItReplaces) {
   }
 }
 
-// What the caller protects is never replaced, not even when it is put at the name after the write's last
-// look, just before the publish, carrying just what the file looked at carried: it comes out of the
-// exchange, is put back, and the write fails "File exists". Should putting it back fail, it stays whole
-// under the staging name. An unprotected file put there the same way is replaced: at once where it carries
-// what the staging file carries (another run writing the same file), after a second decision, with its own
-// mode carried over, where it does not (mode 0640).
+// What the caller protects is never replaced, not even when a program that takes no lock puts it at the
+// name after the write's last check, just before the publish, carrying just what the file checked
+// carried: it comes out of the exchange, is put back, and the write fails "File exists"; where the file
+// system cannot exchange, the check made again just before the rename finds it. Should putting it back
+// fail, it stays whole under the staging name. An unprotected file put there the same way is replaced
+// after a second decision, with its own mode carried over (0644, the same as the file checked, or 0640).
 TEST_P(StagedWrite, NothingProtectedIsReplacedInTheLastStep) {
   fix_staging_names();
   const std::string staging = staging_of("m.json", "0123456789abcdef");
@@ -166,9 +166,7 @@ TEST_P(StagedWrite, NothingProtectedIsReplacedInTheLastStep) {
       ASSERT_TRUE(r.has_value()) << c << ": " << r.error().message();
       EXPECT_EQ(contents(file("m.json")), "ours");
       EXPECT_EQ(mode_of(file("m.json")), c == "unprotected, the same" ? 0644u : 0640u) << c;
-      if (exchanges()) {
-        EXPECT_EQ(calls, c == "unprotected, the same" ? 1 : 3) << c;
-      }
+      EXPECT_EQ(calls, exchanges() ? 3 : 2) << c << ": the exchange, the exchange back, and the second one";
     } else if (c == "protected" || !exchanges()) {
       ASSERT_FALSE(r.has_value()) << c;
       EXPECT_EQ(r.error().message(), "writing " + file("m.json"));
@@ -187,32 +185,47 @@ TEST_P(StagedWrite, NothingProtectedIsReplacedInTheLastStep) {
   }
 }
 
-// A third writer that publishes between the exchange and the exchange back (its file, mode 0600, lands
-// where the new file was) gets its file back at the name: the write decides again over it, carrying its
-// mode, and the file first exchanged out (mode 0640) is left whole under the staging name.
-TEST_P(StagedWrite, ThirdWritersFileIsPutBackAtTheName) {
+// Programs that take no lock put one file at the name after the write's check, and another between its
+// exchange and its exchange back (so that the exchange back brings that one out): what came out of the
+// exchange goes back to the name, the later file stays whole under the staging name, where it landed, and
+// the write decides again over the file at the name. Carrying its mode, 0640; or, where that file is
+// one the write protects, refused, and the protected file stays at its name.
+TEST_P(StagedWrite, FilesOfWritersThatTakeNoLockStayWhereTheyLand) {
   if (!exchanges()) GTEST_SKIP() << "no exchange back without an exchange";
   static int drawn;
-  drawn = 0;
-  testing::set_staging_name_hook([] { return std::string(16, "abcdefgh"[drawn++ % 8]); });
-  const std::string staging = staging_of("m.json", std::string(16, 'a'));  // the first staging file's
-  put("m.json", "old");
-  int calls = 0;
-  const auto publish = [this](const std::string& bytes, unsigned mode) {
-    put("next", bytes);
-    fs::permissions(file("next"), fs::perms(mode));
-    fs::rename(file("next"), file("m.json"));
-  };
-  on_step([&](Step s) {
-    if (s != Step::Exchange) return 0;
-    if (++calls == 1) publish("second", 0640);
-    if (calls == 2) publish("third", 0600);
-    return 0;
-  });
-  ASSERT_TRUE(write_to(file("m.json"), "ours", FileMode::unless_existing(0644)).has_value());
-  EXPECT_EQ(contents(file("m.json")), "ours");
-  EXPECT_EQ(mode_of(file("m.json")), 0600u);
-  EXPECT_EQ(contents(staging), "second");
+  for (const bool protect : {false, true}) {
+    drawn = 0;
+    testing::set_staging_name_hook([] { return std::string(16, "abcdefgh"[drawn++ % 8]); });
+    const std::string staging = staging_of("m.json", std::string(16, 'a'));  // the first staging file's
+    put("m.json", "old");
+    put("second", "second");
+    fs::permissions(file("second"), fs::perms(0640));
+    const FileId second = *id_of(file("second"));
+    int calls = 0;
+    on_step([&](Step s) {
+      if (s != Step::Exchange) return 0;
+      if (++calls == 1) fs::rename(file("second"), file("m.json"));
+      if (calls == 2) {
+        put("next", "third");
+        fs::rename(file("next"), file("m.json"));
+      }
+      return 0;
+    });
+    auto r = write_to(file("m.json"), "ours", FileMode::unless_existing(0644),
+                      protect ? std::span(&second, 1) : std::span<const FileId>());
+    EXPECT_EQ(contents(staging), "third") << protect;
+    if (protect) {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().causes(), std::vector<std::string>{"File exists (os error 17)"});
+      EXPECT_EQ(id_of(file("m.json")), second);
+    } else {
+      ASSERT_TRUE(r.has_value()) << r.error().message();
+      EXPECT_EQ(contents(file("m.json")), "ours");
+      EXPECT_EQ(mode_of(file("m.json")), 0640u);
+    }
+    EXPECT_EQ(entries_in(dir), 2u) << protect;
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
+  }
 }
 
 // A kill at any step of that last exchange leaves the protected file whole in its folder: at the name, or
@@ -255,34 +268,38 @@ TEST_P(StagedWrite, ProtectedFileStaysWholeWhateverStepIsKilled) {
 
 // A write that may replace only what stood at its path when it was opened (a new seed) fails "File
 // exists" when anything else stands there by then, and leaves that file as it is: put there before the
-// write, or at the publish itself (the new name taken, the file exchanged with another).
+// write, or at the publish itself (the new name taken; another file there by the lock on the file seen, or
+// by its exchange).
 TEST_P(StagedWrite, OnlyWhatWasSeenIsReplaced) {
-  for (const bool existing : {false, true}) {
-    for (const bool at_publish : {false, true}) {
-      const std::string what = std::string(existing ? "existing" : "new") + (at_publish ? ", at the publish" : "");
-      if (existing) put("s.seed", "our older seed");
-      auto out = OutputFile::open(file("s.seed"), "x");
-      ASSERT_TRUE(out.has_value());
-      const auto theirs = [this] {
-        put("theirs", "their seed");
-        fs::rename(file("theirs"), file("s.seed"));
-      };
-      if (!at_publish) theirs();
-      bool done = false;
-      const Step publish = existing ? Step::Exchange : Step::Link;
-      on_step([&](Step s) {
-        if (at_publish && s == publish && !std::exchange(done, true)) theirs();
-        return 0;
-      });
-      auto r = out->write("new seed", FileMode::exactly(0600), {}, Replaces::OnlyWhatWasSeen);
-      ASSERT_FALSE(r.has_value()) << what;
-      EXPECT_EQ(r.error().message(), "writing " + file("s.seed")) << what;
-      EXPECT_EQ(r.error().causes(), std::vector<std::string>{"File exists (os error 17)"}) << what;
-      EXPECT_EQ(contents(file("s.seed")), "their seed") << what;
-      EXPECT_EQ(entries_in(dir), 1u) << what;
-      fs::remove(file("s.seed"));
-      on_step(nullptr);
-    }
+  const struct {
+    bool existing;
+    std::optional<Step> at;  // none: before the write
+  } cases[] = {{false, std::nullopt}, {false, Step::Link},     {true, std::nullopt},
+               {true, Step::Lock},    {true, Step::Exchange}};
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.existing ? "existing" : "new") + ", step " +
+                             (c.at ? std::to_string(static_cast<int>(*c.at)) : "none");
+    if (c.existing) put("s.seed", "our older seed");
+    auto out = OutputFile::open(file("s.seed"), "x");
+    ASSERT_TRUE(out.has_value());
+    const auto theirs = [this] {
+      put("theirs", "their seed");
+      fs::rename(file("theirs"), file("s.seed"));
+    };
+    if (!c.at) theirs();
+    bool done = false;
+    on_step([&](Step s) {
+      if (s == c.at && !std::exchange(done, true)) theirs();
+      return 0;
+    });
+    auto r = out->write("new seed", FileMode::exactly(0600), {}, Replaces::OnlyWhatWasSeen);
+    ASSERT_FALSE(r.has_value()) << what;
+    EXPECT_EQ(r.error().message(), "writing " + file("s.seed")) << what;
+    EXPECT_EQ(r.error().causes(), std::vector<std::string>{"File exists (os error 17)"}) << what;
+    EXPECT_EQ(contents(file("s.seed")), "their seed") << what;
+    EXPECT_EQ(entries_in(dir), 1u) << what;
+    fs::remove(file("s.seed"));
+    on_step(nullptr);
   }
   // What it saw is replaced.
   put("s.seed", "our older seed");
@@ -482,9 +499,10 @@ TEST_F(AtomicWrite, LinksThatKeepChangingAreRefusedAfterEightLooks) {
   }
 }
 
-// A write whose exchange brings out another file each time, each carrying other attributes than the one
-// looked at (its mode alternates), decides again 8 times in all, then fails, leaving the other writer's
-// last file at the name.
+// A write whose exchange brings out another file each time (put there by a program that takes no lock),
+// each carrying other attributes than the one looked at (its mode alternates, so that each decision makes
+// a fresh staging file), decides again 8 times in all, then fails, leaving the other writer's last file at
+// the name.
 TEST_F(AtomicWrite, EntryThatKeepsChangingIsRefusedAfterEightDecisions) {
   put("m.json", "old");
   int exchanges = 0;
@@ -572,19 +590,23 @@ TEST_F(AtomicWrite, DescriptorsOpenedSinceTheStartAreNotNamed) {
   ::close(log);
 }
 
-// A removal that fails once the new file is published is reported, with the new file in place: of the
-// staging name after the link that stands in for a rename that never replaces, and of the file replaced
-// after the exchange.
+// A removal that fails once the new file is published is reported as what it is, with the new file in
+// place: of the staging name after the link that stands in for a rename that never replaces, and of the
+// file replaced after the exchange. The staging name keeps what it held.
 TEST_F(AtomicWrite, FailedRemovalAfterThePublishIsReported) {
+  fix_staging_names();
+  const std::string staging = staging_of("m.json", "0123456789abcdef");
   for (const bool existing : {false, true}) {
     if (existing) put("m.json", "old");
     g_staging = existing ? Staging::Named : Staging::NamedNoExchange;
     on_step([](Step s) { return s == Step::Remove ? EIO : 0; });
     auto r = write_to(file("m.json"), "new", kExactly0644);
     ASSERT_FALSE(r.has_value()) << existing;
-    EXPECT_EQ(r.error().message(), "renaming into " + file("m.json"));
+    EXPECT_EQ(r.error().message(), "removing " + staging);
     EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Input/output error (os error 5)"});
+    EXPECT_TRUE(r.error().file_in_place());
     EXPECT_EQ(contents(file("m.json")), "new");
+    EXPECT_EQ(contents(staging), existing ? "old" : "new");
     for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
   }
 }

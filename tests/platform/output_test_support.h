@@ -35,7 +35,7 @@ inline std::string contents(const fs::path& p) {
 }
 
 // Opens `path` as an output and writes `bytes` to it: what a command does with one output.
-inline std::expected<void, Error> write_to(const std::string& path, std::string_view bytes, FileMode mode,
+inline std::expected<void, WriteError> write_to(const std::string& path, std::string_view bytes, FileMode mode,
                                            std::span<const FileId> never_over = {},
                                            Replaces replaces = Replaces::WhatIsThere) {
   auto file = OutputFile::open(path, "x");
@@ -96,6 +96,7 @@ class AtomicWrite : public ::testing::Test {
     g_staging = Staging::Unnamed;
     testing::set_step_hook(nullptr);
     testing::set_staging_name_hook(nullptr);
+    testing::set_sticky_protection(std::nullopt);
     fs::remove_all(dir);
   }
   std::string file(std::string_view name) const { return (dir / name).string(); }
