@@ -23,10 +23,10 @@
 #include "governance/charter_policy_document.h"
 #include "platform/base64.h"
 #include "platform/files.h"
-#include "platform/output_file.h"
 #include "platform/hex.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
+#include "platform/output_file.h"
 #include "special_files.h"
 #include "trust/trust_anchor_build.h"
 

@@ -66,8 +66,8 @@ TEST_P(StagedWrite, AnyFailureLeavesTheOldFileOrNoFile) {
       // A new name is linked, never locked or exchanged with; a file is replaced under a lock by an
       // exchange, for which only an unnamed staging file needs a name first.
       const bool asked = step == Step::Exchange || step == Step::Lock ? existing
-                         : step == Step::Link                        ? !existing || unnamed()
-                                                                     : true;
+                         : step == Step::Link                         ? !existing || unnamed()
+                                                                      : true;
       if (!asked) {
         ASSERT_TRUE(r.has_value()) << what;
         EXPECT_EQ(contents(file("m.json")), std::string(100000, 'n')) << what;
@@ -496,7 +496,7 @@ TEST_F(AtomicWrite, ExistingModeKeptUnlessFixed) {
   } cases[] = {
       {"private", 0600, default_mode, 0600},         {"group", 0640, default_mode, 0640},
       {"write-only", 0200, default_mode, 0200},  // opened for writing alone, as a shell's redirection would
-      {"setuid", 04755, default_mode, 0755},  // a write in place would clear the set-id bits too
+      {"setuid", 04755, default_mode, 0755},     // a write in place would clear the set-id bits too
       {"seed", 0644, FileMode::exactly(0600), 0600}, {"manifest", 0600, kExactly0644, 0644},
   };
   for (const auto& c : cases) {

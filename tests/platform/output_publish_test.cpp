@@ -16,11 +16,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -188,18 +193,25 @@ TEST_P(StagedWrite, NothingProtectedIsReplacedInTheLastStep) {
 // Programs that take no lock put one file at the name after the write's check, and another between its
 // exchange and its exchange back (so that the exchange back brings that one out): what came out of the
 // exchange goes back to the name, the later file stays whole under the staging name, where it landed, and
-// the write decides again over the file at the name. Carrying its mode, 0640; or, where that file is
-// one the write protects, refused, and the protected file stays at its name.
+// the write decides again over the file at the name, from a fresh staging file (the first one is gone with
+// the name it stood at): carrying that file's mode (0640, or 0644 as the file checked had); or, where it is
+// a file the write protects, refused, and the protected file stays at its name.
 TEST_P(StagedWrite, FilesOfWritersThatTakeNoLockStayWhereTheyLand) {
   if (!exchanges()) GTEST_SKIP() << "no exchange back without an exchange";
   static int drawn;
-  for (const bool protect : {false, true}) {
+  const struct {
+    unsigned mode;
+    bool protect;
+  } cases[] = {{0640, false}, {0644, false}, {0644, true}};
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.mode) + (c.protect ? ", protected" : "");
     drawn = 0;
     testing::set_staging_name_hook([] { return std::string(16, "abcdefgh"[drawn++ % 8]); });
     const std::string staging = staging_of("m.json", std::string(16, 'a'));  // the first staging file's
     put("m.json", "old");
+    fs::permissions(file("m.json"), fs::perms(0644));
     put("second", "second");
-    fs::permissions(file("second"), fs::perms(0640));
+    fs::permissions(file("second"), fs::perms(c.mode));
     const FileId second = *id_of(file("second"));
     int calls = 0;
     on_step([&](Step s) {
@@ -211,19 +223,19 @@ TEST_P(StagedWrite, FilesOfWritersThatTakeNoLockStayWhereTheyLand) {
       }
       return 0;
     });
-    auto r = write_to(file("m.json"), "ours", FileMode::unless_existing(0644),
-                      protect ? std::span(&second, 1) : std::span<const FileId>());
-    EXPECT_EQ(contents(staging), "third") << protect;
-    if (protect) {
+    auto r = write_to(file("m.json"), "ours", FileMode::unless_existing(0600),
+                      c.protect ? std::span(&second, 1) : std::span<const FileId>());
+    EXPECT_EQ(contents(staging), "third") << what;
+    if (c.protect) {
       ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error().causes(), std::vector<std::string>{"File exists (os error 17)"});
       EXPECT_EQ(id_of(file("m.json")), second);
     } else {
-      ASSERT_TRUE(r.has_value()) << r.error().message();
-      EXPECT_EQ(contents(file("m.json")), "ours");
-      EXPECT_EQ(mode_of(file("m.json")), 0640u);
+      ASSERT_TRUE(r.has_value()) << what << ": " << r.error().message();
+      EXPECT_EQ(contents(file("m.json")), "ours") << what;
+      EXPECT_EQ(mode_of(file("m.json")), c.mode) << what;
     }
-    EXPECT_EQ(entries_in(dir), 2u) << protect;
+    EXPECT_EQ(entries_in(dir), 2u) << what;
     for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
   }
 }
@@ -274,8 +286,8 @@ TEST_P(StagedWrite, OnlyWhatWasSeenIsReplaced) {
   const struct {
     bool existing;
     std::optional<Step> at;  // none: before the write
-  } cases[] = {{false, std::nullopt}, {false, Step::Link},     {true, std::nullopt},
-               {true, Step::Lock},    {true, Step::Exchange}};
+  } cases[] = {
+      {false, std::nullopt}, {false, Step::Link}, {true, std::nullopt}, {true, Step::Lock}, {true, Step::Exchange}};
   for (const auto& c : cases) {
     const std::string what = std::string(c.existing ? "existing" : "new") + ", step " +
                              (c.at ? std::to_string(static_cast<int>(*c.at)) : "none");
@@ -305,6 +317,324 @@ TEST_P(StagedWrite, OnlyWhatWasSeenIsReplaced) {
   put("s.seed", "our older seed");
   ASSERT_TRUE(write_to(file("s.seed"), "new seed", FileMode::exactly(0600), {}, Replaces::OnlyWhatWasSeen));
   EXPECT_EQ(contents(file("s.seed")), "new seed");
+}
+
+// Writers that take turns at the steps that put a file at a name (exchanges, renames, links), each in a
+// thread of its own: a writer stops before each such step until its turn lets it go, and a turn waits a
+// while for the writer to stop there (a writer waiting for a lock never does).
+class Turns {
+ public:
+  // Called by writer `w` before a step that puts a file at a name.
+  void arrive(int w, Step step) {
+    std::unique_lock lock(m_);
+    taken_[w].push_back(step);
+    ++arrivals_[w];
+    waiting_[w] = true;
+    cv_.notify_all();
+    cv_.wait_for(lock, std::chrono::seconds(10), [&] { return permitted_[w] || free_; });
+    permitted_[w] = waiting_[w] = false;
+  }
+  void finished(int w) {
+    const std::lock_guard lock(m_);
+    done_[w] = true;
+    cv_.notify_all();
+  }
+  // Lets writer `w` take the step it stops at, should it stop there within a while, and waits until it
+  // stops again or is done.
+  void let_go(int w) {
+    std::unique_lock lock(m_);
+    if (!cv_.wait_for(lock, kWhile, [&] { return waiting_[w] || done_[w]; }) || done_[w]) return;
+    const int before = arrivals_[w];
+    permitted_[w] = true;
+    cv_.notify_all();
+    cv_.wait_for(lock, kWhile, [&] { return arrivals_[w] > before || done_[w]; });
+  }
+  bool all_done() {
+    const std::lock_guard lock(m_);
+    return std::ranges::all_of(done_, [](bool d) { return d; });
+  }
+  void let_all_go() {
+    const std::lock_guard lock(m_);
+    free_ = true;
+    cv_.notify_all();
+  }
+  std::vector<Step> taken(int w) {
+    const std::lock_guard lock(m_);
+    return taken_[w];
+  }
+
+ private:
+  static constexpr auto kWhile = std::chrono::milliseconds(200);
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::array<bool, 3> waiting_{}, permitted_{}, done_{};
+  std::array<int, 3> arrivals_{};
+  std::array<std::vector<Step>, 3> taken_;
+  bool free_ = false;
+};
+thread_local int t_writer = -1;
+
+// Of three writers that may replace only what they saw (three rotations over one --new-key), all of
+// which looked at the entry before any writes (a seed there, or a free name), exactly one publishes;
+// every other fails "File exists" and leaves nothing under a staging name, and never puts its file at the
+// name, not even for an instant. They take turns at their exchanges, renames and links: the interleaving
+// in which, without the lock on the file replaced, the winner's file ends under another's staging name
+// (where names are exchanged) or each writer replaces the last (where a plain rename stands in).
+TEST_P(StagedWrite, OfWritersThatSawOneEntryExactlyOnePublishes) {
+  for (const bool existing : {true, false}) {
+    if (existing) put("s.seed", "older seed");
+    std::vector<OutputFile> outs;
+    for (int w = 0; w < 3; ++w) {
+      auto out = OutputFile::open(file("s.seed"), "x");
+      ASSERT_TRUE(out.has_value());
+      outs.push_back(std::move(*out));
+    }
+    Turns turns;
+    on_step([&](Step s) {
+      if (t_writer >= 0 && (s == Step::Exchange || s == Step::Rename || s == Step::Link)) turns.arrive(t_writer, s);
+      return 0;
+    });
+    std::array<std::optional<std::expected<void, WriteError>>, 3> results;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 3; ++w) {
+      writers.emplace_back([&, w] {
+        t_writer = w;
+        results[w] = outs[w].write("seed " + std::to_string(w), FileMode::exactly(0600), {}, Replaces::OnlyWhatWasSeen);
+        turns.finished(w);
+      });
+    }
+    for (int round = 0; round < 20 && !turns.all_done(); ++round)
+      for (int w = 0; w < 3; ++w) turns.let_go(w);
+    turns.let_all_go();
+    for (std::thread& t : writers) t.join();
+    on_step(nullptr);
+
+    const std::string what = existing ? "over a seed" : "at a free name";
+    int winners = 0;
+    for (int w = 0; w < 3; ++w) {
+      ASSERT_TRUE(results[w].has_value());
+      const auto& r = *results[w];
+      if (r.has_value()) {
+        ++winners;
+        EXPECT_EQ(contents(file("s.seed")), "seed " + std::to_string(w)) << what;
+        continue;
+      }
+      EXPECT_EQ(r.error().message(), "writing " + file("s.seed")) << what;
+      EXPECT_EQ(r.error().causes(), std::vector<std::string>{"File exists (os error 17)"}) << what;
+      if (existing) {
+        EXPECT_FALSE(
+            std::ranges::any_of(turns.taken(w), [](Step s) { return s == Step::Exchange || s == Step::Rename; }))
+            << what << ": writer " << w << " put its file at the name";
+      }
+    }
+    EXPECT_EQ(winners, 1) << what;
+    EXPECT_EQ(entries_in(dir), 1u) << what;
+    fs::remove(file("s.seed"));
+  }
+}
+
+// A writer waits while another holds the lock on the file it replaces, and publishes once that one lets
+// go; a lock held past five seconds (by something else than a writer about to publish) fails the write
+// with EAGAIN, and nothing is replaced.
+TEST_F(AtomicWrite, WriterWaitsForTheLockOnTheFileItReplaces) {
+  put("m.json", "old");
+  const auto hold = [this] {
+    const int fd = ::open(file("m.json").c_str(), O_WRONLY | O_CLOEXEC);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &whole), 0);
+    return fd;
+  };
+  int attempts = 0;
+  on_step([&](Step s) {
+    attempts += s == Step::Lock ? 1 : 0;
+    return 0;
+  });
+  const int held = hold();
+  std::thread releaser([held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::close(held);
+  });
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(write_to(file("m.json"), "new", kExactly0644).has_value());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_GT(attempts, 1);
+  releaser.join();
+  EXPECT_EQ(contents(file("m.json")), "new");
+
+  const int kept = hold();
+  start = std::chrono::steady_clock::now();
+  auto r = write_to(file("m.json"), "newer", kExactly0644);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ::close(kept);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "renaming into " + file("m.json"));
+  EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Resource temporarily unavailable (os error 11)"});
+  EXPECT_EQ(contents(file("m.json")), "new");
+  EXPECT_EQ(entries_in(dir), 1u);
+}
+
+// A writer that lost the publish to another decides again over the file now at the name: it publishes
+// the staging file it has where that file carries just what the one it replaced carried, and makes a
+// fresh one, carrying what that file carries, where it differs in its mode (kept here), its owner, its
+// group or an extended attribute. The other file is put at the name just before the lock.
+TEST_F(AtomicWrite, StagingFileIsMadeAgainForAFileThatCarriesOtherAttributes) {
+  const struct {
+    const char* change;
+    bool root_only;
+  } cases[] = {{"nothing", false}, {"mode", false}, {"attribute", false}, {"owner", true}, {"group", true}};
+  for (const auto& c : cases) {
+    if (c.root_only && !kRoot) continue;
+    put("m.json", "old");
+    fs::permissions(file("m.json"), fs::perms(0644));
+    int created = 0;
+    bool swapped = false;
+    on_step([&](Step s) {
+      created += s == Step::Create ? 1 : 0;
+      if (s != Step::Lock || std::exchange(swapped, true)) return 0;
+      fs::copy_file(file("m.json"), file("next"));
+      fs::permissions(file("next"), fs::perms(c.change == std::string_view("mode") ? 0640 : 0644));
+      if (c.change == std::string_view("attribute")) ::setxattr(file("next").c_str(), "user.tag", "t", 1, 0);
+      if (c.change == std::string_view("owner")) ::chown(file("next").c_str(), 65534, static_cast<gid_t>(-1));
+      if (c.change == std::string_view("group")) ::chown(file("next").c_str(), static_cast<uid_t>(-1), 65534);
+      fs::rename(file("next"), file("m.json"));
+      return 0;
+    });
+    ASSERT_TRUE(write_to(file("m.json"), "ours", FileMode::unless_existing(0600)).has_value()) << c.change;
+    if (c.change == std::string_view("attribute") &&
+        varnel::test_support::attribute_of(file("m.json"), "user.tag") == "<none>" && created == 1)
+      continue;  // no user attributes on this file system
+    struct stat st;
+    ASSERT_EQ(::stat(file("m.json").c_str(), &st), 0);
+    EXPECT_EQ(contents(file("m.json")), "ours") << c.change;
+    EXPECT_EQ(created, c.change == std::string_view("nothing") ? 1 : 2) << c.change;
+    EXPECT_EQ(st.st_mode & 0777, c.change == std::string_view("mode") ? 0640u : 0644u) << c.change;
+    EXPECT_EQ(varnel::test_support::attribute_of(file("m.json"), "user.tag"),
+              c.change == std::string_view("attribute") ? "t" : "<none>")
+        << c.change;
+    EXPECT_EQ(st.st_uid, c.change == std::string_view("owner") ? 65534u : ::geteuid()) << c.change;
+    EXPECT_EQ(st.st_gid, c.change == std::string_view("group") ? 65534u : ::getegid()) << c.change;
+    EXPECT_EQ(entries_in(dir), 1u) << c.change;
+  }
+}
+
+// A file the caller protects is refused whatever kind of output the path resolves to, at each resolution:
+// a descriptor of this process's own (/proc/self/fd/N, written into as it stands), another process's
+// descriptor (/proc/PID/fd/N, written in place), or another name of the file (replaced whole). The link
+// leads there when the output is opened, or is pointed there while the write is under way, after the
+// output was resolved to a new name. The write fails "File exists", and the file stays whole.
+TEST_F(AtomicWrite, ProtectedFileIsRefusedWhereverThePathLeads) {
+  put("key", "the only key");
+  const FileId key = *id_of(file("key"));
+  const int mine = ::open(file("key").c_str(), O_RDWR | O_CLOEXEC);  // as a shell's 3<>key gives it
+  ASSERT_GE(mine, 0);
+  int hold[2];
+  ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
+  const int theirs = ::dup(mine);  // inherited by the other process
+  const pid_t other = ::fork();
+  if (other == 0) {
+    char b;
+    ::close(hold[1]);
+    (void)::read(hold[0], &b, 1);
+    ::_exit(0);
+  }
+  ::close(theirs);
+  ::close(hold[0]);
+  fs::create_hard_link(file("key"), file("key.again"));
+  const std::string targets[] = {"/proc/self/fd/" + std::to_string(mine),
+                                 "/proc/" + std::to_string(other) + "/fd/" + std::to_string(theirs), file("key.again")};
+  for (const std::string& target : targets) {
+    for (const bool under_way : {false, true}) {
+      const std::string what = target + (under_way ? ", pointed there under way" : "");
+      fs::create_symlink(under_way ? "new.json" : target, file("out"));
+      bool pointed = false;
+      on_step([&](Step s) {
+        if (!under_way || s != Step::Sync || std::exchange(pointed, true)) return 0;
+        fs::remove(file("out"));
+        fs::create_symlink(target, file("out"));
+        return 0;
+      });
+      auto r = write_to(file("out"), "an attestation", kExactly0644, std::span(&key, 1));
+      ASSERT_FALSE(r.has_value()) << what;
+      EXPECT_EQ(r.error().message(), "writing " + file("out")) << what;
+      EXPECT_EQ(r.error().causes(), std::vector<std::string>{"File exists (os error 17)"}) << what;
+      EXPECT_EQ(contents(file("key")), "the only key") << what;
+      EXPECT_EQ(id_of(file("key")), key) << what;
+      EXPECT_FALSE(fs::exists(file("new.json"))) << what;
+      EXPECT_EQ(entries_in(dir), 3u) << what;
+      fs::remove(file("out"));
+    }
+  }
+  ::close(hold[1]);
+  ::waitpid(other, nullptr, 0);
+  ::close(mine);
+}
+
+// Another user's file in a shared sticky folder is refused as the kernel refuses it to an open that may
+// create it, at the protection levels given (fs.protected_regular and fs.protected_fifos): a regular file
+// replaced, when the output is opened or when it is put at the name meanwhile, and a FIFO written in
+// place. With the protection off, both are written, and the file stays the other user's.
+TEST_F(AtomicWrite, AnotherUsersFileInASharedStickyFolderIsRefused) {
+  if (!kRoot) GTEST_SKIP() << "another user's file is made by the superuser";
+  fs::create_directory(file("shared"));
+  fs::permissions(file("shared"), fs::perms(01777));
+  const auto theirs = [this](const std::string& name, std::string_view bytes) {
+    put("shared/" + name, bytes);
+    ::chown(file("shared/" + name).c_str(), 65534, 65534);
+    fs::permissions(file("shared/" + name), fs::perms(0666));
+  };
+  for (const int level : {1, 0}) {
+    testing::set_sticky_protection(testing::StickyProtection{level, level});
+    theirs("theirs.json", "their document");
+    theirs("incoming.json", "their other document");
+    put("shared/mine.json", "my document");
+    varnel::test_support::FifoReader reader(file("shared/theirs.fifo"));
+    ASSERT_TRUE(reader.made());
+    ::chown(reader.path().c_str(), 65534, 65534);
+    on_step([&](Step s) {
+      if (s == Step::Sync && fs::exists(file("shared/incoming.json")))
+        fs::rename(file("shared/incoming.json"), file("shared/mine.json"));
+      return 0;
+    });
+    const std::string outputs[] = {file("shared/theirs.json"), file("shared/mine.json"), reader.path()};
+    for (const std::string& out : outputs) {
+      auto r = write_to(out, "ours", FileMode::unless_existing(0644));
+      if (level == 1) {
+        ASSERT_FALSE(r.has_value()) << out;
+        EXPECT_EQ(r.error().message(), "writing " + out);
+        EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Permission denied (os error 13)"}) << out;
+      } else {
+        ASSERT_TRUE(r.has_value()) << out << ": " << r.error().message();
+      }
+    }
+    EXPECT_EQ(reader.finish(), level == 1 ? "" : "ours");
+    EXPECT_EQ(contents(file("shared/theirs.json")), level == 1 ? "their document" : "ours");
+    EXPECT_EQ(contents(file("shared/mine.json")), level == 1 ? "their other document" : "ours");
+    struct stat st;
+    ASSERT_EQ(::stat(file("shared/mine.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u) << level;
+    fs::remove_all(file("shared"));
+    fs::create_directory(file("shared"));
+    fs::permissions(file("shared"), fs::perms(01777));
+  }
+}
+
+// A FIFO resolved as the output that is gone by its write (its open fails) is that change: the path is
+// resolved again, and the new file made at its name.
+TEST_F(AtomicWrite, FifoGoneByItsWriteIsDecidedAgain) {
+  ASSERT_EQ(::mkfifo(file("p").c_str(), 0644), 0);
+  auto out = OutputFile::open(file("p"), "x");
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->kind(), OutputFile::Kind::InPlace);
+  bool gone = false;
+  on_step([&](Step s) {
+    if (s == Step::OpenInPlace && !std::exchange(gone, true)) fs::remove(file("p"));
+    return 0;
+  });
+  ASSERT_TRUE(out->write("ours", kExactly0644).has_value());
+  EXPECT_TRUE(fs::is_regular_file(file("p")));
+  EXPECT_EQ(contents(file("p")), "ours");
 }
 
 // A file that vanishes while it is looked at (when the output is opened, or when it is written) is decided

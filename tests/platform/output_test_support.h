@@ -36,8 +36,8 @@ inline std::string contents(const fs::path& p) {
 
 // Opens `path` as an output and writes `bytes` to it: what a command does with one output.
 inline std::expected<void, WriteError> write_to(const std::string& path, std::string_view bytes, FileMode mode,
-                                           std::span<const FileId> never_over = {},
-                                           Replaces replaces = Replaces::WhatIsThere) {
+                                                std::span<const FileId> never_over = {},
+                                                Replaces replaces = Replaces::WhatIsThere) {
   auto file = OutputFile::open(path, "x");
   if (!file) return std::unexpected(file.error());
   return file->write(bytes, mode, never_over, replaces);
