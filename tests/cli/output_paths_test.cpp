@@ -549,6 +549,46 @@ const std::vector<OutputPathCase>& cases() {
          return report;
        },
        "0 0 644\n"},
+      // Three rotations started together over one existing --new-key: the seed left there is announced by
+      // exactly one run that succeeded; a run that lost to another fails "File exists" and makes no
+      // attestation; no staging file is left. (A run that starts after another published sees that seed,
+      // and may replace it.) A race of many runs: the optimised build runs it.
+      {"RotationsOverOneSeed",
+       [](Scene& s) -> std::string {
+         if (kSanitized) return "skip: a race of many runs, run by the optimised build";
+         constexpr int kRounds = 10;
+         int whole = 0;
+         std::string faults;
+         for (int round = 0; round < kRounds; ++round) {
+           s.dir.write("n.seed", "older seed");
+           s.sh("for i in 1 2 3; do (" + kRotate +
+                "--new-key n.seed --out att$i.json 2>err$i; echo $? >st$i) & done; wait");
+           int announcing = 0;
+           bool fault = false;
+           for (int i = 1; i <= 3; ++i) {
+             const std::string n = std::to_string(i);
+             const std::string att = s.file("att" + n + ".json");
+             if (s.read("st" + n) == "0\n") {
+               announcing += announces(s.read("att" + n + ".json"), s.file("n.seed")) ? 1 : 0;
+             } else if (s.read("err" + n) != "Error: writing n.seed\n\nCaused by:\n    File exists (os error 17)\n" ||
+                        fs::exists(att)) {
+               fault = true;
+               faults += "run " + n + ": " + s.read("err" + n) + "; ";
+             }
+             fs::remove(att);
+           }
+           for (const auto& entry : fs::directory_iterator(s.dir.path()))
+             if (entry.path().filename().string().starts_with(".n.seed.")) {
+               fault = true;
+               faults += "left " + entry.path().filename().string() + "; ";
+               fs::remove(entry.path());
+             }
+           whole += announcing == 1 && !fault ? 1 : 0;
+         }
+         return std::to_string(whole) + " of " + std::to_string(kRounds) + " rounds whole" +
+                (faults.empty() ? "" : ": " + faults);
+       },
+       "10 of 10 rounds whole"},
       // A dangling link as --new-key, refused (--out names the same file): nothing is created where it
       // points, and the link stays.
       {"RefusedRunCreatesNothingThroughADanglingLink",
