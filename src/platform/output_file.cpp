@@ -145,7 +145,7 @@ Result<> lock_for_publish(int fd) {
     auto locked = detail::step(Step::Lock, [&] { return ::fcntl(fd, F_OFD_SETLK, &whole); });
     if (locked) return {};
     const int e = locked.error().errnum;
-    if (e != EAGAIN && e != EACCES) return std::unexpected(locked.error());
+    if (e != EAGAIN) return std::unexpected(locked.error());
     if (waited >= kLockPatience) return detail::failure(EAGAIN);
     std::this_thread::sleep_for(pause);
   }

@@ -478,7 +478,7 @@ TEST_F(AtomicWrite, WriterWaitsForTheLockOnTheFileItReplaces) {
 // A writer that lost the publish to another decides again over the file now at the name: it publishes
 // the staging file it has where that file carries just what the one it replaced carried, and makes a
 // fresh one, carrying what that file carries, where it differs in its mode (kept here), its owner, its
-// group or an extended attribute. The other file is put at the name just before the lock.
+// group or an extended attribute, or is gone. The other file is put at the name just before the lock.
 TEST_F(AtomicWrite, StagingFileIsMadeAgainForAFileThatCarriesOtherAttributes) {
   const struct {
     const char* change;
@@ -486,37 +486,60 @@ TEST_F(AtomicWrite, StagingFileIsMadeAgainForAFileThatCarriesOtherAttributes) {
   } cases[] = {{"nothing", false}, {"mode", false}, {"attribute", false}, {"owner", true}, {"group", true}};
   for (const auto& c : cases) {
     if (c.root_only && !kRoot) continue;
+    const std::string_view change = c.change;
     put("m.json", "old");
     fs::permissions(file("m.json"), fs::perms(0644));
     int created = 0;
-    bool swapped = false;
+    bool swapped = false, unsupported = false;
     on_step([&](Step s) {
       created += s == Step::Create ? 1 : 0;
       if (s != Step::Lock || std::exchange(swapped, true)) return 0;
       fs::copy_file(file("m.json"), file("next"));
-      fs::permissions(file("next"), fs::perms(c.change == std::string_view("mode") ? 0640 : 0644));
-      if (c.change == std::string_view("attribute")) ::setxattr(file("next").c_str(), "user.tag", "t", 1, 0);
-      if (c.change == std::string_view("owner")) ::chown(file("next").c_str(), 65534, static_cast<gid_t>(-1));
-      if (c.change == std::string_view("group")) ::chown(file("next").c_str(), static_cast<uid_t>(-1), 65534);
+      fs::permissions(file("next"), fs::perms(change == "mode" ? 0640 : 0644));
+      if (change == "attribute") unsupported = ::setxattr(file("next").c_str(), "user.tag", "t", 1, 0) != 0;
+      if (change == "owner") ::chown(file("next").c_str(), 65534, static_cast<gid_t>(-1));
+      if (change == "group") ::chown(file("next").c_str(), static_cast<uid_t>(-1), 65534);
       fs::rename(file("next"), file("m.json"));
       return 0;
     });
-    ASSERT_TRUE(write_to(file("m.json"), "ours", FileMode::unless_existing(0600)).has_value()) << c.change;
-    if (c.change == std::string_view("attribute") &&
-        varnel::test_support::attribute_of(file("m.json"), "user.tag") == "<none>" && created == 1)
-      continue;  // no user attributes on this file system
+    ASSERT_TRUE(write_to(file("m.json"), "ours", FileMode::unless_existing(0600)).has_value()) << change;
     struct stat st;
     ASSERT_EQ(::stat(file("m.json").c_str(), &st), 0);
-    EXPECT_EQ(contents(file("m.json")), "ours") << c.change;
-    EXPECT_EQ(created, c.change == std::string_view("nothing") ? 1 : 2) << c.change;
-    EXPECT_EQ(st.st_mode & 0777, c.change == std::string_view("mode") ? 0640u : 0644u) << c.change;
-    EXPECT_EQ(varnel::test_support::attribute_of(file("m.json"), "user.tag"),
-              c.change == std::string_view("attribute") ? "t" : "<none>")
-        << c.change;
-    EXPECT_EQ(st.st_uid, c.change == std::string_view("owner") ? 65534u : ::geteuid()) << c.change;
-    EXPECT_EQ(st.st_gid, c.change == std::string_view("group") ? 65534u : ::getegid()) << c.change;
-    EXPECT_EQ(entries_in(dir), 1u) << c.change;
+    EXPECT_EQ(contents(file("m.json")), "ours") << change;
+    if (!unsupported) {  // a file system without user attributes has nothing to swap in
+      EXPECT_EQ(created, change == "nothing" ? 1 : 2) << change;
+      EXPECT_EQ(varnel::test_support::attribute_of(file("m.json"), "user.tag"), change == "attribute" ? "t" : "<none>")
+          << change;
+    }
+    EXPECT_EQ(st.st_mode & 0777, change == "mode" ? 0640u : 0644u) << change;
+    EXPECT_EQ(st.st_uid, change == "owner" ? 65534u : ::geteuid()) << change;
+    EXPECT_EQ(st.st_gid, change == "group" ? 65534u : ::getegid()) << change;
+    EXPECT_EQ(entries_in(dir), 1u) << change;
+    fs::remove(file("m.json"));
   }
+
+  // A file gone by the lock: the name is made anew, by a file that takes what a new file takes (here the
+  // access ACL of its folder's default ACL), which a staging file made to replace a file without one drops.
+  using namespace varnel::test_support;
+  fs::create_directory(file("inherits"));
+  const std::string inherited = access_acl({{kAclUserObj, 7, kAclNoId},
+                                            {kAclUser, 7, 65534},
+                                            {kAclGroupObj, 5, kAclNoId},
+                                            {kAclMask, 7, kAclNoId},
+                                            {kAclOther, 5, kAclNoId}});
+  if (::setxattr(file("inherits").c_str(), "system.posix_acl_default", inherited.data(), inherited.size(), 0) != 0)
+    return;  // no ACLs on this file system
+  put("inherits/m.json", "old");
+  ::removexattr(file("inherits/m.json").c_str(), "system.posix_acl_access");
+  int created = 0;
+  on_step([&](Step s) {
+    created += s == Step::Create ? 1 : 0;
+    if (s == Step::Lock) fs::remove(file("inherits/m.json"));
+    return 0;
+  });
+  ASSERT_TRUE(write_to(file("inherits/m.json"), "ours", FileMode::exactly(0600)).has_value());
+  EXPECT_EQ(created, 2);
+  EXPECT_NE(attribute_of(file("inherits/m.json"), "system.posix_acl_access"), "<none>");
 }
 
 // A file the caller protects is refused whatever kind of output the path resolves to, at each resolution:
