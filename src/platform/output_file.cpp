@@ -133,8 +133,9 @@ constexpr auto kLockPatience = std::chrono::seconds(5);
 
 // Takes the exclusive lock (an open file description's lock, which a writer of this program holds only
 // from its check of the entry to its publish) on the file open for writing on `fd`, waiting while
-// another holds it. A file system that refuses the lock fails the write with its error, rather than let
-// two writers race; one held longer than kLockPatience fails it with EAGAIN.
+// another holds it (EAGAIN, or EACCES, which some file systems answer instead). A file system that
+// refuses the lock fails the write with its error, rather than let two writers race; one held longer
+// than kLockPatience fails it with EAGAIN.
 Result<> lock_for_publish(int fd) {
   constexpr auto kLongestPause = std::chrono::milliseconds(100);
   struct flock whole {};
@@ -145,7 +146,7 @@ Result<> lock_for_publish(int fd) {
     auto locked = detail::step(Step::Lock, [&] { return ::fcntl(fd, F_OFD_SETLK, &whole); });
     if (locked) return {};
     const int e = locked.error().errnum;
-    if (e != EAGAIN) return std::unexpected(locked.error());
+    if (e != EAGAIN && e != EACCES) return std::unexpected(locked.error());
     if (waited >= kLockPatience) return detail::failure(EAGAIN);
     std::this_thread::sleep_for(pause);
   }

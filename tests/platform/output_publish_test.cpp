@@ -435,7 +435,8 @@ TEST_P(StagedWrite, OfWritersThatSawOneEntryExactlyOnePublishes) {
 
 // A writer waits while another holds the lock on the file it replaces, and publishes once that one lets
 // go; a lock held past five seconds (by something else than a writer about to publish) fails the write
-// with EAGAIN, and nothing is replaced.
+// with EAGAIN, and nothing is replaced. A lock the file system refuses fails the write at once (shown
+// with every other failing step elsewhere).
 TEST_F(AtomicWrite, WriterWaitsForTheLockOnTheFileItReplaces) {
   put("m.json", "old");
   const auto hold = [this] {
@@ -462,6 +463,14 @@ TEST_F(AtomicWrite, WriterWaitsForTheLockOnTheFileItReplaces) {
   EXPECT_GT(attempts, 1);
   releaser.join();
   EXPECT_EQ(contents(file("m.json")), "new");
+
+  // A lock found held is answered EAGAIN, or EACCES on some file systems: waited for, either way.
+  for (const int busy : {EAGAIN, EACCES}) {
+    attempts = 0;
+    on_step([&](Step s) { return s == Step::Lock && ++attempts == 1 ? busy : 0; });
+    ASSERT_TRUE(write_to(file("m.json"), "new", kExactly0644).has_value()) << busy;
+    EXPECT_EQ(attempts, 2) << busy;
+  }
 
   const int kept = hold();
   start = std::chrono::steady_clock::now();
