@@ -669,23 +669,31 @@ TEST_F(AtomicWrite, FifoGoneByItsWriteIsDecidedAgain) {
   EXPECT_EQ(contents(file("p")), "ours");
 }
 
-// A file that vanishes while it is looked at (when the output is opened, or when it is written) is decided
-// again, never a failure: the file is created anew, with a new file's mode. One turned into a link
-// meanwhile is refused, as any link put at the name is, and nothing is written through it.
+// A file that vanishes while it is looked at (when the output is opened, or when it is written), or at the
+// exchange itself, is decided again, never a failure: the file is created anew, with a new file's mode.
+// One turned into a link meanwhile is refused, as any link put at the name is, and nothing is written
+// through it.
 TEST_P(StagedWrite, AnEntryThatVanishesIsDecidedAgain) {
-  for (const bool at_open : {true, false}) {
+  const struct {
+    bool at_open;
+    Step step;
+    const char* what;
+  } moments[] = {{true, Step::Look, "at the open"},
+                 {false, Step::Look, "at the write"},
+                 {false, Step::Exchange, "at the exchange"}};
+  for (const auto& at : moments) {
     for (const bool into_link : {false, true}) {
-      const std::string what = std::string(at_open ? "at the open" : "at the write") + (into_link ? ", a link" : "");
+      const std::string what = std::string(at.what) + (into_link ? ", a link" : "");
       put("m.json", "old");
       fs::permissions(file("m.json"), fs::perms(0640));
       bool done = false;
       const auto vanish = [&](Step s) {
-        if (s != Step::Look || std::exchange(done, true)) return 0;
+        if (s != at.step || std::exchange(done, true)) return 0;
         fs::remove(file("m.json"));
         if (into_link) fs::create_symlink("elsewhere", file("m.json"));
         return 0;
       };
-      if (at_open) on_step(vanish);
+      if (at.at_open) on_step(vanish);
       auto out = OutputFile::open(file("m.json"), "x");
       ASSERT_TRUE(out.has_value()) << what << ": " << out.error().message();
       on_step(vanish);
