@@ -636,29 +636,19 @@ TEST_F(AtomicWrite, DescriptorNamesWriteThatDescriptor) {
 // what the file holds, and never renamed onto.
 TEST_F(AtomicWrite, AnotherProcessesDescriptorIsWrittenInPlace) {
   put("theirs", "their output ");
-  int hold[2];
-  ASSERT_EQ(::pipe(hold), 0);
-  const int theirs = ::open(file("theirs").c_str(), O_WRONLY);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    char b;
-    ::close(hold[1]);
-    (void)::read(hold[0], &b, 1);
-    ::_exit(0);
-  }
-  ::close(theirs);
-  ::close(hold[0]);
-  const std::string their_name = "/proc/" + std::to_string(child) + "/fd/" + std::to_string(theirs);
-  fs::create_symlink(their_name, file("their-link"));
+  const int theirs = ::open(file("theirs").c_str(), O_WRONLY | O_CLOEXEC);
   const auto inode = test_support::inode_of(file("theirs"));
-  for (const std::string& name : {their_name, file("their-link")}) {
-    auto out = OutputFile::open(name, "x");
-    ASSERT_TRUE(out.has_value()) << out.error().message();
-    EXPECT_EQ(out->kind(), OutputFile::Kind::InPlace);
-    EXPECT_TRUE(out->write("and ours ", kExactly0644).has_value());
+  {
+    const ProcessHolding other(theirs);
+    ::close(theirs);
+    fs::create_symlink(other.name(), file("their-link"));
+    for (const std::string& name : {other.name(), file("their-link")}) {
+      auto out = OutputFile::open(name, "x");
+      ASSERT_TRUE(out.has_value()) << out.error().message();
+      EXPECT_EQ(out->kind(), OutputFile::Kind::InPlace);
+      EXPECT_TRUE(out->write("and ours ", kExactly0644).has_value());
+    }
   }
-  ::close(hold[1]);
-  ::waitpid(child, nullptr, 0);
   EXPECT_EQ(contents(file("theirs")), "their output and ours and ours ");
   EXPECT_EQ(test_support::inode_of(file("theirs")), inode);
 }
@@ -702,13 +692,7 @@ TEST_F(AtomicWrite, ExtendedAttributesAndTheAclAreKept) {
     EXPECT_EQ(fs::status(file("acl.json")).permissions(), mode_before);
   }
 
-  fs::create_directory(file("shared"));
-  const std::string inherited = access_acl({{kAclUserObj, 7, kAclNoId},
-                                            {kAclUser, 7, 65534},
-                                            {kAclGroupObj, 5, kAclNoId},
-                                            {kAclMask, 7, kAclNoId},
-                                            {kAclOther, 5, kAclNoId}});
-  ASSERT_EQ(::setxattr(file("shared").c_str(), "system.posix_acl_default", inherited.data(), inherited.size(), 0), 0);
+  ASSERT_TRUE(folder_with_default_acl("shared"));
   std::ofstream(file("shared/plain.json")) << "old";
   ::removexattr(file("shared/plain.json").c_str(), "system.posix_acl_access");
   ::chmod(file("shared/plain.json").c_str(), 0640);

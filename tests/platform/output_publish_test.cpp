@@ -529,15 +529,7 @@ TEST_F(AtomicWrite, StagingFileIsMadeAgainForAFileThatCarriesOtherAttributes) {
 
   // A file gone by the lock: the name is made anew, by a file that takes what a new file takes (here the
   // access ACL of its folder's default ACL), which a staging file made to replace a file without one drops.
-  using namespace varnel::test_support;
-  fs::create_directory(file("inherits"));
-  const std::string inherited = access_acl({{kAclUserObj, 7, kAclNoId},
-                                            {kAclUser, 7, 65534},
-                                            {kAclGroupObj, 5, kAclNoId},
-                                            {kAclMask, 7, kAclNoId},
-                                            {kAclOther, 5, kAclNoId}});
-  if (::setxattr(file("inherits").c_str(), "system.posix_acl_default", inherited.data(), inherited.size(), 0) != 0)
-    return;  // no ACLs on this file system
+  if (!folder_with_default_acl("inherits")) return;  // no ACLs on this file system
   put("inherits/m.json", "old");
   ::removexattr(file("inherits/m.json").c_str(), "system.posix_acl_access");
   int created = 0;
@@ -548,7 +540,7 @@ TEST_F(AtomicWrite, StagingFileIsMadeAgainForAFileThatCarriesOtherAttributes) {
   });
   ASSERT_TRUE(write_to(file("inherits/m.json"), "ours", FileMode::exactly(0600)).has_value());
   EXPECT_EQ(created, 2);
-  EXPECT_NE(attribute_of(file("inherits/m.json"), "system.posix_acl_access"), "<none>");
+  EXPECT_NE(varnel::test_support::attribute_of(file("inherits/m.json"), "system.posix_acl_access"), "<none>");
 }
 
 // A file the caller protects is refused whatever kind of output the path resolves to, at each resolution:
@@ -561,21 +553,9 @@ TEST_F(AtomicWrite, ProtectedFileIsRefusedWhereverThePathLeads) {
   const FileId key = *id_of(file("key"));
   const int mine = ::open(file("key").c_str(), O_RDWR | O_CLOEXEC);  // as a shell's 3<>key gives it
   ASSERT_GE(mine, 0);
-  int hold[2];
-  ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
-  const int theirs = ::dup(mine);  // inherited by the other process
-  const pid_t other = ::fork();
-  if (other == 0) {
-    char b;
-    ::close(hold[1]);
-    (void)::read(hold[0], &b, 1);
-    ::_exit(0);
-  }
-  ::close(theirs);
-  ::close(hold[0]);
+  const ProcessHolding other(mine);
   fs::create_hard_link(file("key"), file("key.again"));
-  const std::string targets[] = {"/proc/self/fd/" + std::to_string(mine),
-                                 "/proc/" + std::to_string(other) + "/fd/" + std::to_string(theirs), file("key.again")};
+  const std::string targets[] = {"/proc/self/fd/" + std::to_string(mine), other.name(), file("key.again")};
   for (const std::string& target : targets) {
     for (const bool under_way : {false, true}) {
       const std::string what = target + (under_way ? ", pointed there under way" : "");
@@ -598,8 +578,6 @@ TEST_F(AtomicWrite, ProtectedFileIsRefusedWhereverThePathLeads) {
       fs::remove(file("out"));
     }
   }
-  ::close(hold[1]);
-  ::waitpid(other, nullptr, 0);
   ::close(mine);
 }
 

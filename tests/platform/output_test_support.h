@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "platform/output_file.h"
+#include "special_files.h"
 
 namespace varnel::files::output_tests {
 
@@ -108,6 +111,18 @@ class AtomicWrite : public ::testing::Test {
   std::string staging_of(std::string_view name, std::string_view random) const {
     return (dir / testing::staging_name(name, random, 255)).string();
   }
+  // A new folder `name` whose default ACL gives user 65534 rwx, as its new files inherit it; false where
+  // the file system has no ACLs.
+  bool folder_with_default_acl(std::string_view name) const {
+    using namespace varnel::test_support;
+    fs::create_directory(file(name));
+    const std::string inherited = access_acl({{kAclUserObj, 7, kAclNoId},
+                                              {kAclUser, 7, 65534},
+                                              {kAclGroupObj, 5, kAclNoId},
+                                              {kAclMask, 7, kAclNoId},
+                                              {kAclOther, 5, kAclNoId}});
+    return ::setxattr(file(name).c_str(), "system.posix_acl_default", inherited.data(), inherited.size(), 0) == 0;
+  }
   // Staging names drawn from now on are all `random`'s.
   static void fix_staging_names() {
     testing::set_staging_name_hook([] { return std::string("0123456789abcdef"); });
@@ -123,6 +138,37 @@ class StagedWrite : public AtomicWrite, public ::testing::WithParamInterface<Sta
   StagedWrite() { g_staging = GetParam(); }
   bool unnamed() const { return GetParam() == Staging::Unnamed; }
   bool exchanges() const { return GetParam() != Staging::NamedNoExchange; }
+};
+
+// Another process that holds a copy of this process's descriptor `fd` until it goes: /proc/PID/fd/N
+// names the file there too.
+class ProcessHolding {
+ public:
+  explicit ProcessHolding(int fd) : fd_(fd) {
+    int hold[2];
+    if (::pipe(hold) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      char b;
+      ::close(hold[1]);
+      (void)::read(hold[0], &b, 1);
+      ::_exit(0);
+    }
+    ::close(hold[0]);
+    release_ = hold[1];
+  }
+  ProcessHolding(const ProcessHolding&) = delete;
+  ProcessHolding& operator=(const ProcessHolding&) = delete;
+  ~ProcessHolding() {
+    ::close(release_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  std::string name() const { return "/proc/" + std::to_string(pid_) + "/fd/" + std::to_string(fd_); }
+
+ private:
+  int fd_;
+  pid_t pid_ = -1;
+  int release_ = -1;
 };
 
 // The files fsync(2) was called on since the last call of this function, in order: the process's fsync
