@@ -504,8 +504,9 @@ TEST_F(AtomicWrite, ExistingModeKeptUnlessFixed) {
     fs::permissions(file(c.name), fs::perms(c.before));
     auto r = write_to(file(c.name), "new", c.mode);
     ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().message();
-    EXPECT_EQ(contents(file(c.name)), "new") << c.name;
     EXPECT_EQ(fs::status(file(c.name)).permissions(), fs::perms(c.after)) << c.name;
+    fs::permissions(file(c.name), fs::perms::owner_read, fs::perm_options::add);  // to read it back
+    EXPECT_EQ(contents(file(c.name)), "new") << c.name;
   }
 
   // Through a link, the mode kept is that of the file it names.
