@@ -53,12 +53,17 @@ Result<std::optional<std::string>> attribute_value(int fd, const std::string& na
   return std::unexpected(value.error());
 }
 
-// The file at `entry` opened for writing (the lock on it that a publish takes asks for that), without
-// following a link and without waiting should a FIFO stand there by now.
+// The file at `entry` opened to read what it carries, without following a link and without waiting should
+// a FIFO stand there by now: for reading, or for writing where only that is allowed. Never for writing
+// where reading will do: that open would fail over a program running from the file, break a lease on it,
+// and tell whoever watches it that it was written.
 Result<Descriptor> open_replaced(const Entry& entry) {
-  return detail::opened(retrying([&] {
-    return ::openat(entry.folder.get(), entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  }));
+  const int folder = entry.folder.get();
+  const char* name = entry.name.c_str();
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = retrying([&] { return ::openat(folder, name, O_RDONLY | kFlags); });
+  if (fd < 0 && errno == EACCES) fd = retrying([&] { return ::openat(folder, name, O_WRONLY | kFlags); });
+  return detail::opened(fd);
 }
 
 Result<> owner_and_group(int fd, const Attributes& replaced) {

@@ -19,7 +19,7 @@ namespace varnel::files::output {
 
 // What a replaced file's readers and writers are.
 struct Attributes {
-  Pinned file;  // open for writing
+  Pinned file;  // held open, for reading where it may be read
   uid_t uid;
   gid_t gid;
   mode_t mode;
@@ -30,8 +30,9 @@ struct Attributes {
 // it looked at failed on a change, which the caller decides again.
 bool still_holds(const Entry& entry, const FileId& id);
 
-// The attributes of the regular file `seen` at `entry`, read from a descriptor of it opened for writing by
-// name, which they keep: none when that is another file. Not read:
+// The attributes of the regular file `seen` at `entry`, read from a descriptor of it opened by name
+// (for reading, or for writing where only that is allowed), which they keep: none when that is another
+// file. Not read:
 // security.capability (the kernel drops it at the first write), security.ima and security.evm (measured
 // from the old content); trusted.* attributes are seen by the superuser only.
 detail::Settled<Attributes> attributes_of(const Entry& entry, Pinned seen);

@@ -8,12 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "platform/file_attributes.h"
 #include "platform/output_path.h"
 #include "platform/output_steps.h"
+#include "platform/publish_lock.h"
 #include "platform/staging.h"
 
 namespace varnel::files {
@@ -127,47 +126,16 @@ std::expected<output::StagingFile, Error> staged_copy(const std::string& path, c
   return std::move(*staging);
 }
 
-// How long a writer waits for another writer of this program to publish over the same file: that takes a
-// few calls on the folder, so a lock held this long is held by something else.
-constexpr auto kLockPatience = std::chrono::seconds(5);
-
-// Takes the exclusive lock (an open file description's lock, which a writer of this program holds only
-// from its check of the entry to its publish) on the file open for writing on `fd`, waiting while
-// another holds it (EAGAIN, or EACCES, which some file systems answer instead). A file system that
-// refuses the lock fails the write with its error, rather than let two writers race; one held longer
-// than kLockPatience fails it with EAGAIN.
-Result<> lock_for_publish(int fd) {
-  constexpr auto kLongestPause = std::chrono::milliseconds(100);
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  auto pause = std::chrono::milliseconds(1);
-  for (auto waited = std::chrono::milliseconds(0);; waited += pause, pause = std::min(2 * pause, kLongestPause)) {
-    auto locked = detail::step(Step::Lock, [&] { return ::fcntl(fd, F_OFD_SETLK, &whole); });
-    if (locked) return {};
-    const int e = locked.error().errnum;
-    if (e != EAGAIN && e != EACCES) return std::unexpected(locked.error());
-    if (waited >= kLockPatience) return detail::failure(EAGAIN);
-    std::this_thread::sleep_for(pause);
-  }
-}
-
-void unlock_after_publish(int fd) {
-  struct flock whole {};
-  whole.l_type = F_UNLCK;
-  whole.l_whence = SEEK_SET;
-  (void)::fcntl(fd, F_OFD_SETLK, &whole);
-}
-
-// Publishes `staging` in place of the file `replaced` at `entry` under the lock on that file: writers of
-// this program that replace one file publish one at a time, each only over the file it checked. None when
-// the entry holds another file by then.
-Settled<Done> publish_over(output::StagingFile& staging, const output::Entry& entry, const output::Pinned& replaced) {
-  if (auto named = staging.take_name(); !named) return std::unexpected(named.error());
-  if (auto locked = lock_for_publish(replaced.fd.get()); !locked) return std::unexpected(locked.error());
-  auto published = staging.publish_over(entry.name, replaced.id);
-  unlock_after_publish(replaced.fd.get());
-  return published;
+// Publishes `staging` in place of the file `replaced` at `entry` under the entry's lock: writers of this
+// program that replace one file publish one at a time, each only over the file it checked. The lock goes
+// right after the publish, so that the next writer need not wait through this one's removal and sync.
+// None when the entry holds another file by then.
+output::Published publish_over(output::StagingFile& staging, const output::Entry& entry,
+                               const output::Pinned& replaced) {
+  if (auto named = staging.take_name(); !named) return std::unexpected(output::PublishFailure{named.error()});
+  auto lock = output::PublishLock::take(entry.folder.get(), entry.name);
+  if (!lock) return std::unexpected(output::PublishFailure{lock.error()});
+  return staging.publish_over(entry.name, replaced.id);
 }
 
 // What a staging file carries: the replaced file's owner, group and extended attributes, if it replaces
@@ -216,12 +184,16 @@ WriteResult write_staged(const std::string& path, const output::Staged& target, 
 
     if (!replaced && !std::ranges::all_of(target.links, output::unchanged)) return Written::PathChanged;
     auto published = replaced ? publish_over(*staging, entry, replaced->file) : staging->publish_new(entry.name);
-    if (!published) return std::unexpected(failed("renaming into " + display(path), published.error()));
-    if (!*published) continue;
-    if (auto removed = staging->remove_name(); !removed) {
-      const std::string staging_path = detail::joined(entry.folder_display, display(staging->name()));
-      return std::unexpected(WriteError::once_in_place(failed("removing " + staging_path, removed.error())));
+    const std::string staging_path = detail::joined(entry.folder_display, display(staging->name()));
+    if (!published && published.error().in_place) {
+      return std::unexpected(WriteError::once_in_place(
+          failed(display(path) + " is written; the file put there meanwhile is left at " + staging_path,
+                 published.error().failure)));
     }
+    if (!published) return std::unexpected(failed("renaming into " + display(path), published.error().failure));
+    if (!*published) continue;
+    if (auto removed = staging->remove_name(); !removed)
+      return std::unexpected(WriteError::once_in_place(failed("removing " + staging_path, removed.error())));
     if (auto synced = sync_folder(entry.folder.get()); !synced)
       return std::unexpected(WriteError::once_in_place(failed("syncing " + entry.folder_display, synced.error())));
     return Written::Done;

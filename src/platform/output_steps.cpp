@@ -6,7 +6,10 @@
 #include <poll.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <openssl/rand.h>
 
@@ -73,6 +76,18 @@ Result<> write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
+}
+
+std::size_t longest_name(int folder) {
+  struct statfs fs;
+  return ::fstatfs(folder, &fs) == 0 && fs.f_namelen > 0 ? static_cast<std::size_t>(fs.f_namelen) : NAME_MAX;
+}
+
+std::string_view fitted(std::string_view name, std::size_t room) {
+  if (name.size() <= room) return name;
+  std::size_t keep = room;
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xc0) == 0x80) --keep;
+  return name.substr(0, keep);
 }
 
 std::string joined(std::string_view folder, std::string_view name) {

@@ -79,6 +79,13 @@ Result<std::string> staging_random_part();
 // not blocking. A write that wrote nothing fails as "failed to write whole buffer".
 Result<> write_all(int fd, std::string_view bytes);
 
+// The longest name `folder`'s file system allows.
+std::size_t longest_name(int folder);
+
+// The longest start of `name` of at most `room` bytes that ends where a character ends, so that a name
+// made of it stays UTF-8.
+std::string_view fitted(std::string_view name, std::size_t room);
+
 // `name` in `folder`, as a path: one slash between them.
 std::string joined(std::string_view folder, std::string_view name);
 

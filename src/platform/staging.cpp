@@ -6,10 +6,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
-
-#include <climits>
 
 namespace varnel::files::output {
 namespace {
@@ -21,18 +18,12 @@ using detail::injected;
 using detail::last_failure;
 using detail::Result;
 using detail::retrying;
-using detail::Settled;
 using detail::step;
 using testing::Step;
 
 // Names tried for one staging file. Each has 64 random bits: a second taken name means something other
 // than chance fills the folder.
 constexpr int kStagingAttempts = 8;
-
-std::size_t longest_name(int folder) {
-  struct statfs fs;
-  return ::fstatfs(folder, &fs) == 0 && fs.f_namelen > 0 ? static_cast<std::size_t>(fs.f_namelen) : NAME_MAX;
-}
 
 std::string proc_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -122,7 +113,7 @@ StagingFile::~StagingFile() {
 Result<> StagingFile::draw_name() {
   auto random = detail::staging_random_part();
   if (!random) return std::unexpected(random.error());
-  name_ = testing::staging_name(base_, *random, longest_name(folder_.get()));
+  name_ = testing::staging_name(base_, *random, detail::longest_name(folder_.get()));
   return {};
 }
 
@@ -164,11 +155,11 @@ Result<> StagingFile::take_name() {
   }
 }
 
-Settled<Done> StagingFile::publish_new(const std::string& entry_name) {
+Published StagingFile::publish_new(const std::string& entry_name) {
   const int folder = folder_.get();
-  const auto taken = [](const detail::Failure& f) -> Settled<Done> {
+  const auto taken = [](const detail::Failure& f) -> Published {
     if (f.errnum == EEXIST) return std::nullopt;
-    return std::unexpected(f);
+    return std::unexpected(PublishFailure{f});
   };
   if (!at_name_) {
     if (auto linked = link_unnamed(fd_.get(), folder, entry_name); !linked) return taken(linked.error());
@@ -181,7 +172,7 @@ Settled<Done> StagingFile::publish_new(const std::string& entry_name) {
   return Done{};
 }
 
-Settled<Done> StagingFile::publish_over(const std::string& entry_name, const FileId& replaced) {
+Published StagingFile::publish_over(const std::string& entry_name, const FileId& replaced) {
   const int folder = folder_.get();
   // No other writer of this program replaces that file while the caller holds its lock: checked now, the
   // entry holds it until the publish, unless a program that takes no lock changes the entry.
@@ -189,12 +180,12 @@ Settled<Done> StagingFile::publish_over(const std::string& entry_name, const Fil
   if (auto exchanged = exchange(folder, name_, entry_name); !exchanged) {
     const int e = exchanged.error().errnum;
     if (e == ENOENT) return std::nullopt;  // the entry is gone
-    if (e != EINVAL) return std::unexpected(exchanged.error());
+    if (e != EINVAL) return std::unexpected(PublishFailure{exchanged.error()});
     // The file system cannot exchange: a rename replaces whatever the entry holds by then, so the entry is
     // checked again at the last instant.
     if (held_at(folder, entry_name) != replaced) return std::nullopt;
     auto renamed = step(Step::Rename, [&] { return ::renameat(folder, name_.c_str(), folder, entry_name.c_str()); });
-    if (!renamed) return std::unexpected(renamed.error());
+    if (!renamed) return std::unexpected(PublishFailure{renamed.error()});
     name_holds(std::nullopt);
     spent_ = true;
     return Done{};
@@ -210,7 +201,7 @@ Settled<Done> StagingFile::publish_over(const std::string& entry_name, const Fil
     // The new file stays published; what came out stays whole under the staging name.
     name_holds(std::nullopt);
     spent_ = true;
-    return std::unexpected(back.error());
+    return std::unexpected(PublishFailure{back.error(), true});
   }
   // Should yet another file have reached the entry meanwhile, that one came back here: not ours to
   // remove, and this file, which it replaced, is spent.
@@ -235,14 +226,13 @@ namespace varnel::files::testing {
 std::string staging_name(std::string_view base, std::string_view random, std::size_t name_max) {
   const std::string pid = std::to_string(::getpid());
   const std::size_t fixed = pid.size() + random.size() + std::string_view("...tmp.").size();
-  if (fixed + base.size() > name_max) {
-    // Shortened where a character starts, so that the name stays UTF-8.
-    std::size_t keep = name_max > fixed ? name_max - fixed : 0;
-    while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xc0) == 0x80) --keep;
-    base = base.substr(0, keep);
-  }
   std::string name = ".";
-  name.append(base).append(".").append(pid).append(".").append(random).append(".tmp");
+  name.append(detail::fitted(base, name_max > fixed ? name_max - fixed : 0))
+      .append(".")
+      .append(pid)
+      .append(".")
+      .append(random)
+      .append(".tmp");
   return name;
 }
 

@@ -12,6 +12,15 @@
 
 namespace varnel::files::output {
 
+// Why a publish failed, and whether the new file stands at the entry all the same: an exchange whose
+// exchange back failed leaves it there, and the file that came out under the staging name.
+struct PublishFailure {
+  detail::Failure failure;
+  bool in_place = false;
+};
+// A publish: done, none where the entry holds another file than the one it may replace, or its failure.
+using Published = std::expected<std::optional<detail::Done>, PublishFailure>;
+
 // A file in the folder of the entry it will be published at. Unnamed (O_TMPFILE) where the folder's file
 // system has it and /proc can name it later; else created exclusively under a staging name no other file
 // has. It takes a staging name too, when it replaces a file: an exchange works on names only.
@@ -50,12 +59,13 @@ class StagingFile {
   // Gives an unnamed staging file its staging name, which an exchange needs; a named one has it.
   detail::Result<> take_name();
   // Publishes it at `entry_name`, which must be free: none when the name was taken meanwhile.
-  detail::Settled<detail::Done> publish_new(const std::string& entry_name);
-  // Publishes it at `entry_name` in place of the file `replaced`, which the caller holds locked against
-  // the other writers of this program: only while the entry still holds that file. None when the entry
-  // holds anything else, by the check or (put there by a program that takes no lock) by the exchange;
-  // that file stays at the entry.
-  detail::Settled<detail::Done> publish_over(const std::string& entry_name, const FileId& replaced);
+  Published publish_new(const std::string& entry_name);
+  // Publishes it at `entry_name` in place of the file `replaced`, while the caller holds the entry's lock
+  // against the other writers of this program: only while the entry still holds that file. None when the
+  // entry holds anything else, by the check or (put there by a program that takes no lock) by the
+  // exchange; that file goes back to the entry, or, should that fail, stays under the staging name while
+  // the new file stands at the entry (a failure `in_place`).
+  Published publish_over(const std::string& entry_name, const FileId& replaced);
   // Once it is published: removes what its staging name still holds by this writer's call (the file
   // replaced, or a second name of the published file).
   detail::Result<> remove_name();

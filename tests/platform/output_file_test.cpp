@@ -57,23 +57,24 @@ TEST_P(StagedWrite, AnyFailureLeavesTheOldFileOrNoFile) {
   fix_staging_names();
   const std::string staging = staging_of("m.json", "0123456789abcdef");
   for (const bool existing : {true, false}) {
-    for (const Step step :
-         {Step::Create, Step::SetMode, Step::Write, Step::Sync, Step::Link, Step::Lock, Step::Exchange}) {
+    for (const Step step : {Step::Create, Step::SetMode, Step::Write, Step::Sync, Step::Link, Step::LockFile,
+                            Step::Lock, Step::Exchange}) {
       if (existing) put("m.json", "old");
       on_step([step](Step s) { return s == step ? EIO : 0; });
       auto r = write_to(file("m.json"), std::string(100000, 'n'), kExactly0644);
       const std::string what = std::string(existing ? "existing, " : "new, ") + std::to_string(static_cast<int>(step));
       // A new name is linked, never locked or exchanged with; a file is replaced under a lock by an
       // exchange, for which only an unnamed staging file needs a name first.
-      const bool asked = step == Step::Exchange || step == Step::Lock ? existing
-                         : step == Step::Link                         ? !existing || unnamed()
-                                                                      : true;
+      const bool locking = step == Step::LockFile || step == Step::Lock;
+      const bool asked = step == Step::Exchange || locking ? existing
+                         : step == Step::Link              ? !existing || unnamed()
+                                                           : true;
       if (!asked) {
         ASSERT_TRUE(r.has_value()) << what;
         EXPECT_EQ(contents(file("m.json")), std::string(100000, 'n')) << what;
       } else {
         ASSERT_FALSE(r.has_value()) << what;
-        const bool publishing = step == Step::Exchange || step == Step::Link || step == Step::Lock;
+        const bool publishing = step == Step::Exchange || step == Step::Link || locking;
         // A staging file not created, or without a name, is not named.
         const bool named = !unnamed() && step != Step::Create;
         EXPECT_EQ(r.error().message(), publishing ? "renaming into " + file("m.json")
@@ -128,7 +129,7 @@ TEST_P(StagedWrite, NothingEmptyOrPartialAfterAKill) {
       put("m.json", "old");
       has_attribute = ::setxattr(file("m.json").c_str(), "user.origin", "release", 7, 0) == 0;
       has_owner = ::geteuid() == 0 && ::chown(file("m.json").c_str(), 65534, 65534) == 0;
-      taken.insert({Step::Look, Step::Lock, Step::Exchange});
+      taken.insert({Step::Look, Step::LockFile, Step::Lock, Step::Exchange});
       if (has_attribute) taken.insert(Step::Attributes);
       if (has_owner) taken.insert(Step::Owner);
       if (unnamed()) taken.insert(Step::Link);                  // the staging name an exchange needs
@@ -162,13 +163,22 @@ TEST_P(StagedWrite, NothingEmptyOrPartialAfterAKill) {
       for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
         if (name == "m.json") continue;
+        const auto at = static_cast<Step>(step);
+        if (entry.path() == lock_of("m.json")) {
+          // The lock file, empty and the user's alone, from its lock to the publish.
+          EXPECT_TRUE(existing && (at == Step::Lock || at == Step::Exchange || at == Step::Rename)) << what;
+          EXPECT_EQ(contents(entry.path()), "") << what;
+          EXPECT_EQ(mode_of(entry.path().string()), 0600u) << what;
+          fs::remove(entry.path());
+          continue;
+        }
         EXPECT_TRUE(name.starts_with(".m.json.") && name.ends_with(".tmp")) << what << ": " << name;
         const std::string left = contents(entry.path());
         EXPECT_TRUE(bytes.starts_with(left) || left == "old") << what << ": " << left.size() << " bytes left";
         // An unnamed file has a name only from the staging name an exchange needs on.
         if (unnamed()) {
-          const auto at = static_cast<Step>(step);
-          EXPECT_TRUE(existing && (at == Step::Lock || at == Step::Exchange || at == Step::Remove))
+          EXPECT_TRUE(existing &&
+                      (at == Step::LockFile || at == Step::Lock || at == Step::Exchange || at == Step::Remove))
               << what << ": " << name << " left";
         }
         fs::remove(entry.path());
@@ -187,7 +197,8 @@ TEST_P(StagedWrite, StagingNamesCarryARandomPart) {
   on_step([&](Step s) {
     if (s != Step::Lock) return 0;
     for (const auto& entry : fs::directory_iterator(dir))
-      if (entry.path().filename() != "m.json") names.insert(entry.path().filename().string());
+      if (entry.path().filename() != "m.json" && entry.path() != lock_of("m.json"))
+        names.insert(entry.path().filename().string());
     return 0;
   });
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(write_to(file("m.json"), "data", kExactly0644).has_value());

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,6 +22,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -147,7 +151,8 @@ TEST_P(StagedWrite, PublishedFileCarriesOnlyWhatItReplaces) {
 // name after the write's last check, just before the publish, carrying just what the file checked
 // carried: it comes out of the exchange, is put back, and the write fails "File exists"; where the file
 // system cannot exchange, the check made again just before the rename finds it. Should putting it back
-// fail, it stays whole under the staging name. An unprotected file put there the same way is replaced
+// fail, it stays whole under the staging name, and the write fails as one whose new file is in place,
+// naming where the key was left. An unprotected file put there the same way is replaced
 // after a second decision, with its own mode carried over (0644, the same as the file checked, or 0640).
 TEST_P(StagedWrite, NothingProtectedIsReplacedInTheLastStep) {
   fix_staging_names();
@@ -179,8 +184,13 @@ TEST_P(StagedWrite, NothingProtectedIsReplacedInTheLastStep) {
       EXPECT_EQ(id_of(file("m.json")), key);
       EXPECT_EQ(contents(file("m.json")), "the only key");
     } else {
+      // The new file stands at the name, and the failure says so, and where the key was left.
       ASSERT_FALSE(r.has_value());
-      EXPECT_EQ(r.error().message(), "renaming into " + file("m.json"));
+      EXPECT_EQ(r.error().message(),
+                file("m.json") + " is written; the file put there meanwhile is left at " + staging);
+      EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Input/output error (os error 5)"});
+      EXPECT_TRUE(r.error().file_in_place());
+      EXPECT_EQ(contents(file("m.json")), "ours");
       EXPECT_EQ(id_of(staging), key);
       EXPECT_EQ(contents(staging), "the only key");
       fs::remove(staging);
@@ -433,26 +443,44 @@ TEST_P(StagedWrite, OfWritersThatSawOneEntryExactlyOnePublishes) {
   }
 }
 
-// A writer waits while another holds the lock on the file it replaces, and publishes once that one lets
-// go; a lock held past five seconds (by something else than a writer about to publish) fails the write
-// with EAGAIN, and nothing is replaced. A lock the file system refuses fails the write at once (shown
-// with every other failing step elsewhere).
-TEST_F(AtomicWrite, WriterWaitsForTheLockOnTheFileItReplaces) {
+// The masks of the events `watch` (an inotify instance that does not block) holds by now.
+std::vector<std::uint32_t> events_of(int watch) {
+  std::vector<std::uint32_t> masks;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      masks.push_back(e->mask);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  return masks;
+}
+
+// Takes the lock as another writer of this user would, on the lock file of `path`'s entry, made if
+// missing: a descriptor that holds it until it is closed.
+int hold_lock(const std::string& lock_file) {
+  const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &whole), 0);
+  return fd;
+}
+
+// A writer waits while another writer of this user holds the lock of the file it replaces, and publishes
+// once that one lets go; a lock held past five seconds (by a writer stopped or stuck) fails the write
+// with EAGAIN, and nothing is replaced. A lock file found there (here the other writer's, as a killed
+// run leaves it) is taken as it is and left. A lock the file system refuses fails the write at once
+// (shown with every other failing step elsewhere).
+TEST_F(AtomicWrite, WriterWaitsForAnotherWriterOfTheSameFile) {
   put("m.json", "old");
-  const auto hold = [this] {
-    const int fd = ::open(file("m.json").c_str(), O_WRONLY | O_CLOEXEC);
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &whole), 0);
-    return fd;
-  };
   int attempts = 0;
   on_step([&](Step s) {
     attempts += s == Step::Lock ? 1 : 0;
     return 0;
   });
-  const int held = hold();
+  const int held = hold_lock(lock_of("m.json"));
   std::thread releaser([held] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ::close(held);
@@ -472,7 +500,7 @@ TEST_F(AtomicWrite, WriterWaitsForTheLockOnTheFileItReplaces) {
     EXPECT_EQ(attempts, 2) << busy;
   }
 
-  const int kept = hold();
+  const int kept = hold_lock(lock_of("m.json"));
   start = std::chrono::steady_clock::now();
   auto r = write_to(file("m.json"), "newer", kExactly0644);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -481,7 +509,266 @@ TEST_F(AtomicWrite, WriterWaitsForTheLockOnTheFileItReplaces) {
   EXPECT_EQ(r.error().message(), "renaming into " + file("m.json"));
   EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Resource temporarily unavailable (os error 11)"});
   EXPECT_EQ(contents(file("m.json")), "new");
+  EXPECT_EQ(contents(lock_of("m.json")), "");
+  EXPECT_EQ(entries_in(dir), 2u) << "the file, and the lock file found there";
+}
+
+// A process that takes locks (here, as the superuser, another user who may only read the output and its
+// folder) holds no write up: read locks of every kind on the output, a write lock on it where it may
+// take one, a lock on the folder. Only the lock file, which nobody but the writing user can open, is the
+// writers' lock; it is created, held and removed within the write.
+TEST_P(StagedWrite, LocksOfOtherProcessesHoldNoWriteUp) {
+  put("m.json", "old");
+  fs::permissions(file("m.json"), fs::perms(0644));
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t locker = ::fork();
+  if (locker == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    if (kRoot && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    int taken = 0;
+    const int out = ::open(file("m.json").c_str(), kRoot ? O_RDONLY : O_RDWR);
+    // A process's own lock on the first byte, an open file description's on the rest: they would conflict
+    // if they overlapped, even in one process.
+    struct flock lock {};
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    lock.l_type = kRoot ? F_RDLCK : F_WRLCK;
+    taken += ::fcntl(out, F_SETLK, &lock) == 0;
+    const int again = ::open(file("m.json").c_str(), O_RDONLY);
+    lock.l_start = 1;
+    lock.l_len = 0;
+    lock.l_type = F_RDLCK;
+    taken += ::fcntl(again, F_OFD_SETLK, &lock) == 0;
+    taken += ::flock(::open(file("m.json").c_str(), O_RDONLY), LOCK_SH) == 0;
+    taken += ::flock(::open(dir.c_str(), O_RDONLY | O_DIRECTORY), LOCK_EX) == 0;
+    const char count = static_cast<char>(taken);
+    (void)!::write(ready[1], &count, 1);
+    char b;
+    (void)!::read(release[0], &b, 1);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char taken = 0;
+  ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+  EXPECT_EQ(taken, 4) << "every lock taken";
+  std::optional<struct stat> lock_file;
+  on_step([&](Step s) {
+    struct stat st;
+    if (s == Step::Exchange && !lock_file && ::lstat(lock_of("m.json").c_str(), &st) == 0) lock_file = st;
+    return 0;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  auto r = write_to(file("m.json"), "new", kExactly0644);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ::close(release[1]);
+  ::close(ready[0]);
+  int status = 0;
+  ::waitpid(locker, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(r.has_value()) << r.error().message() << ": " << r.error().causes().front();
+  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_EQ(contents(file("m.json")), "new");
+  if (exchanges()) {
+    ASSERT_TRUE(lock_file.has_value());
+    EXPECT_EQ(lock_file->st_mode & 07777, 0600u);
+    EXPECT_EQ(lock_file->st_uid, ::geteuid());
+  }
   EXPECT_EQ(entries_in(dir), 1u);
+}
+
+// What stands at the lock file's name and is not a lock file of this user's (the user's own file, one
+// others may open, another user's file, a FIFO, a link, a folder) is neither opened for writing, nor
+// written, nor removed, and holds no write up: the write goes on without the lock. A lock file of this
+// user's that a killed run left is taken, and stays.
+TEST_F(AtomicWrite, WhatStandsAtTheLockFilesNameIsLeftAlone) {
+  const std::string lock = lock_of("m.json");
+  const auto own_file = [&](unsigned mode) {
+    std::ofstream(lock) << "mine";
+    fs::permissions(lock, fs::perms(mode));
+  };
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    bool root_only;
+  } cases[] = {
+      {"a killed run's", [&] { ::close(::open(lock.c_str(), O_RDWR | O_CREAT, 0600)); }, false},
+      {"the user's own, private", [&] { own_file(0600); }, false},
+      {"the user's own, readable", [&] { own_file(0644); }, false},
+      {"another user's",
+       [&] {
+         own_file(0600);
+         ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
+       },
+       true},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }, false},
+      {"a link", [&] { fs::create_symlink("target", lock); }, false},
+      {"a folder", [&] { fs::create_directory(lock); }, false},
+  };
+  put("target", "the link's target");
+  fs::permissions(file("target"), fs::perms(0600));
+  for (const auto& c : cases) {
+    if (c.root_only && !kRoot) continue;
+    put("m.json", "old");
+    c.make();
+    struct stat before;
+    ASSERT_EQ(::lstat(lock.c_str(), &before), 0) << c.what;
+    const std::string held = fs::is_regular_file(fs::symlink_status(lock)) ? contents(lock) : "";
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    const int target_watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(target_watch, file("target").c_str(), IN_OPEN), 0);
+    if (!fs::is_symlink(fs::symlink_status(lock))) {
+      ASSERT_GE(::inotify_add_watch(watch, lock.c_str(), IN_OPEN | IN_MODIFY), 0);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto r = write_to(file("m.json"), "new", kExactly0644);
+    const auto took = std::chrono::steady_clock::now() - start;
+    // Opened only where it is a lock file of this user's, and then never written; a link's target never.
+    const std::string_view what = c.what;
+    const bool shared = what == "a killed run's" || what == "the user's own, private";
+    EXPECT_EQ(events_of(watch), shared ? std::vector<std::uint32_t>{IN_OPEN} : std::vector<std::uint32_t>{}) << what;
+    EXPECT_EQ(events_of(target_watch), std::vector<std::uint32_t>{}) << what;
+    ::close(watch);
+    ::close(target_watch);
+    ASSERT_TRUE(r.has_value()) << what << ": " << r.error().message();
+    EXPECT_LT(took, std::chrono::seconds(1)) << what;
+    EXPECT_EQ(contents(file("m.json")), "new") << what;
+    struct stat after;
+    ASSERT_EQ(::lstat(lock.c_str(), &after), 0) << what << ": removed";
+    EXPECT_EQ(FileId::of(after), FileId::of(before)) << what;
+    EXPECT_EQ(after.st_mode, before.st_mode) << what;
+    if (S_ISREG(after.st_mode)) {
+      EXPECT_EQ(contents(lock), held) << what;
+    }
+    EXPECT_EQ(entries_in(dir), 3u) << c.what;
+    fs::remove_all(lock);
+  }
+}
+
+// A lock file removed by the writer that held it is no longer the lock the others take: a writer that
+// waited for it and gets it once it is gone takes the one at its name by then, and waits for whoever holds
+// that. Here the other writers are the test: it holds the lock file, and while the write waits for it,
+// removes it, takes a new one, and lets the first go; the write may publish only once the new one goes.
+TEST_F(AtomicWrite, ALockFileRemovedMeanwhileIsTakenAnew) {
+  put("m.json", "old");
+  int first = hold_lock(lock_of("m.json"));
+  int attempts = 0;
+  std::string while_held;
+  std::thread releaser;
+  on_step([&](Step s) {
+    if (s != Step::Lock || ++attempts != 2) return 0;
+    fs::remove(lock_of("m.json"));
+    const int second = hold_lock(lock_of("m.json"));
+    ::close(std::exchange(first, -1));
+    releaser = std::thread([&, second] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      while_held = contents(file("m.json"));
+      ::close(second);
+    });
+    return 0;
+  });
+  ASSERT_TRUE(write_to(file("m.json"), "new", kExactly0644).has_value());
+  releaser.join();
+  EXPECT_EQ(while_held, "old") << "published while another writer held the lock";
+  EXPECT_EQ(contents(file("m.json")), "new");
+  EXPECT_GT(attempts, 3);
+}
+
+// The lock goes as soon as the file is published: a second writer of the same file need not wait while the
+// first syncs the folder. The lock file is one that a killed run left, which the first writer does not
+// remove, so that the second finds it there.
+TEST_F(AtomicWrite, ASecondWriterNeedNotWaitThroughTheFirstOnesSync) {
+  put("m.json", "old");
+  ::close(::open(lock_of("m.json").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  std::optional<std::expected<void, WriteError>> second;
+  bool started = false;
+  on_step([&](Step s) {
+    if (s != Step::SyncDirectory || std::exchange(started, true)) return 0;
+    auto writing = std::async(std::launch::async, [&] { return write_to(file("m.json"), "second", kExactly0644); });
+    if (writing.wait_for(std::chrono::seconds(2)) == std::future_status::ready) second = writing.get();
+    return 0;
+  });
+  ASSERT_TRUE(write_to(file("m.json"), "first", kExactly0644).has_value());
+  ASSERT_TRUE(second.has_value()) << "the second writer waited through the first one's sync";
+  EXPECT_TRUE(second->has_value());
+  EXPECT_EQ(contents(file("m.json")), "second");
+}
+
+// The file replaced is opened to read what it carries, never for writing where it may be read: so a file
+// that a program runs from is replaced (an open for writing fails "Text file busy"), and whoever watches
+// the old file never sees it written.
+TEST_F(AtomicWrite, TheFileReplacedIsOpenedForReadingOnly) {
+  const std::string program = file("program");
+  fs::copy_file("/bin/sleep", program);
+  fs::permissions(program, fs::perms(0755));
+  int started[2];
+  ASSERT_EQ(::pipe2(started, O_CLOEXEC), 0);
+  const pid_t running = ::fork();
+  if (running == 0) {
+    ::execl(program.c_str(), "sleep", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(started[1]);
+  char b;
+  ASSERT_EQ(::read(started[0], &b, 1), 0) << "the program runs";  // the pipe closes at the exec
+  ::close(started[0]);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(::inotify_add_watch(watch, program.c_str(), IN_CLOSE_WRITE | IN_MODIFY), 0);
+  auto r = write_to(program, "replaced", FileMode::unless_existing(0644));
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
+  ASSERT_TRUE(r.has_value()) << r.error().message() << ": " << r.error().causes().front();
+  EXPECT_EQ(contents(program), "replaced");
+  for (const std::uint32_t mask : events_of(watch))
+    EXPECT_EQ(mask & (IN_CLOSE_WRITE | IN_MODIFY), 0u) << "the file replaced was opened for writing";
+  ::close(watch);
+}
+
+// What the writer opens to read the file it replaces is the file it looked at: a FIFO or a link put at the
+// name meanwhile is not opened through (a FIFO's open would wait for a writer for good; a link's target
+// would be opened), and the write decides again, refusing what it finds there.
+TEST_F(AtomicWrite, AFifoOrALinkPutAtTheNameWhileTheWriterLooksIsNotOpened) {
+  put("target", "a file elsewhere");
+  for (const std::string_view put_there : {"fifo", "link"}) {
+    put("m.json", "old");
+    auto out = OutputFile::open(file("m.json"), "x");
+    ASSERT_TRUE(out.has_value());
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(watch, file("target").c_str(), IN_OPEN), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      on_step([&](Step s) {
+        if (s == Step::Look) {
+          fs::remove(file("m.json"));
+          if (put_there == "fifo")
+            ::mkfifo(file("m.json").c_str(), 0644);
+          else
+            fs::create_symlink(file("target"), file("m.json"));
+        }
+        return 0;
+      });
+      auto r = out->write("new", kExactly0644);
+      const bool refused = !r && r.error().causes() == std::vector<std::string>{"File exists (os error 17)"};
+      ::_exit(refused ? 0 : 1);
+    }
+    int status = -1;
+    for (int waited = 0; waited < 300 && ::waitpid(child, &status, WNOHANG) == 0; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (status == -1) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      ADD_FAILURE() << put_there << ": the write waits for good";
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << put_there << ": not refused";
+    }
+    EXPECT_EQ(events_of(watch), std::vector<std::uint32_t>{}) << put_there << ": the link's target was opened";
+    ::close(watch);
+    EXPECT_EQ(contents(file("target")), "a file elsewhere");
+    fs::remove(file("m.json"));
+  }
 }
 
 // A writer that lost the publish to another decides again over the file now at the name: it publishes
