@@ -5,7 +5,8 @@
 // environment block, which is then overwritten, and every copy is wiped when the run is done with it;
 // no message names it. The document replaces --out in one step, so a failed write leaves the previous
 // document whole (a device, FIFO or descriptor is written in place, and an existing file keeps its
-// permissions, owner and group); it never replaces the plan it was made from.
+// permissions, owner and group); it never replaces the plan it was made from, and the result line is never
+// printed into the plan.
 
 #include <openssl/crypto.h>
 
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/inputs.h"
@@ -57,9 +59,12 @@ void take_seed_from_environment(Wiped<>& seed) {
   OPENSSL_cleanse(value, length);
 }
 
-EnvelopeResult charter_policy_document(const cmd::CharterPolicyDocument& c) {
-  std::optional<files::FileId> plan_file;
-  auto plan = files::read_file(c.plan, files::kNoLimit, files::Wipe::No, &plan_file);
+// The plan's file joins `inputs` once it is opened, which the caller compares with standard output when
+// it prints the line.
+EnvelopeResult charter_policy_document(const cmd::CharterPolicyDocument& c, std::vector<files::FileId>& inputs) {
+  std::optional<files::FileId> plan_id;
+  auto plan = files::read_file(c.plan, files::kNoLimit, files::Wipe::No, &plan_id);
+  if (plan_id) inputs.push_back(*plan_id);
   if (!plan) {
     return CommandRefusal{kPlanUnreadable,
                           "reading the compiled enforcement plan " + display_path(c.plan) + ": " + plan.error().text()};
@@ -88,13 +93,11 @@ EnvelopeResult charter_policy_document(const cmd::CharterPolicyDocument& c) {
   auto file = files::OutputFile::open(c.out, kDefaultDocumentName);
   if (!file) return failed_write(file.error());
   // Replaced, the plan would be lost for the charter that was made from it.
-  if (plan_file && file->writes_over(*plan_file)) {
+  if (plan_id && file->writes_over(*plan_id)) {
     return CommandRefusal{kWriteFailed,
                           "refusing to write the charter over the input file " + display_path(c.out) + " (--plan)"};
   }
-  std::vector<files::FileId> never_over;
-  if (plan_file) never_over.push_back(*plan_file);
-  if (auto written = write_output(*file, *bytes, files::FileMode::unless_existing(default_file_mode()), never_over);
+  if (auto written = write_output(*file, *bytes, files::FileMode::unless_existing(default_file_mode()), inputs);
       !written)
     return failed_write(written.error());
 
@@ -112,6 +115,11 @@ EnvelopeResult charter_policy_document(const cmd::CharterPolicyDocument& c) {
 
 }  // namespace
 
-Outcome run(const cmd::CharterPolicyDocument& c) { return emit_envelope(charter_policy_document(c)); }
+// A refusal is never printed into the plan, wherever the run met it.
+Outcome run(const cmd::CharterPolicyDocument& c) {
+  std::vector<files::FileId> inputs;
+  EnvelopeResult result = charter_policy_document(c, inputs);
+  return emit_envelope(std::move(result), inputs);
+}
 
 }  // namespace varnel::cli

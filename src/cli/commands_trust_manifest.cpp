@@ -1,6 +1,7 @@
 // trust-manifest-from-pubkeys and trust-manifest-from-seeds: build, seal and atomically write a
 // role-bound trust-anchor manifest, and report its anchors and its pin through the result envelope. The
-// manifest never replaces a file the command read (a seed, standard input's included, or the registry).
+// manifest never replaces a file the command read (a seed, standard input's included, or the registry),
+// and the result line is never printed into one.
 
 #include <unistd.h>
 
@@ -90,12 +91,19 @@ Refused<crypto::SigningKey> key_from_seed_text(std::string_view text) {
   return std::move(*key);
 }
 
-// The files a command read, by the option that named each: the manifest may replace none of them.
+// The files a command read, by the option that named each: the manifest may replace none of them, and
+// the result line may be printed into none.
 struct InputFile {
   std::string_view option;
   files::FileId id;
 };
 using InputFiles = std::vector<InputFile>;
+
+std::vector<files::FileId> ids_of(const InputFiles& inputs) {
+  std::vector<files::FileId> ids;
+  for (const InputFile& input : inputs) ids.push_back(input.id);
+  return ids;
+}
 
 void note_input(InputFiles& inputs, std::string_view option, const std::optional<files::FileId>& id) {
   if (id) inputs.push_back({option, *id});
@@ -175,15 +183,13 @@ EnvelopeResult write_manifest_and_envelope(const tab::TrustAnchorSet& manifest, 
   if (!file) return CommandRefusal{kWriteFailed, file.error().message() + ": " + first_cause(file.error())};
   // The manifest written over one of the command's own inputs would destroy that seed or registry while
   // reporting success: refused, compared with the file the write would really replace.
-  std::vector<files::FileId> input_ids;
   for (const InputFile& input : inputs) {
     if (file->writes_over(input.id)) {
       return CommandRefusal{kWriteFailed, "refusing to write the manifest over the input file " + display_path(out) +
                                               " (" + std::string(input.option) + ")"};
     }
-    input_ids.push_back(input.id);
   }
-  if (auto written = write_output(*file, *bytes, files::FileMode::exactly(kManifestMode), input_ids); !written)
+  if (auto written = write_output(*file, *bytes, files::FileMode::exactly(kManifestMode), ids_of(inputs)); !written)
     return CommandRefusal{kWriteFailed, written.error().message() + ": " + first_cause(written.error())};
 
   json::Array anchors;
@@ -209,7 +215,8 @@ struct Extras {
   std::optional<std::string> charter_release;
 };
 
-EnvelopeResult from_pubkeys(const cmd::TrustManifestFromPubkeys& c) {
+// The files read join `inputs`, which the caller compares with standard output when it prints the line.
+EnvelopeResult from_pubkeys(const cmd::TrustManifestFromPubkeys& c, InputFiles& inputs) {
   if (c.witness_pubkey_hex && c.witness_pubkey)
     return CommandRefusal{kPubkeyMalformed, "pass exactly one of --witness-pubkey-hex / --witness-pubkey"};
   if (!c.witness_pubkey_hex && !c.witness_pubkey)
@@ -222,7 +229,6 @@ EnvelopeResult from_pubkeys(const cmd::TrustManifestFromPubkeys& c) {
     return CommandRefusal{kPubkeyMalformed, "pass exactly one of --tovrin-seed / --tovrin-pubkey"};
   if (!c.tovrin_seed && !c.tovrin_pubkey)
     return CommandRefusal{kPubkeyMalformed, "an tovrin key is required (--tovrin-pubkey or --tovrin-seed)"};
-  InputFiles inputs;
   auto tovrin =
       c.tovrin_seed ? optional_seed_pubkey(c.tovrin_seed, "--tovrin-seed", inputs) : optional_pubkey(c.tovrin_pubkey);
   if (!tovrin) return tovrin.error();
@@ -250,8 +256,7 @@ EnvelopeResult from_pubkeys(const cmd::TrustManifestFromPubkeys& c) {
   return write_manifest_and_envelope(*manifest, c.out, inputs);
 }
 
-EnvelopeResult from_seeds(const cmd::TrustManifestFromSeeds& c) {
-  InputFiles inputs;
+EnvelopeResult from_seeds(const cmd::TrustManifestFromSeeds& c, InputFiles& inputs) {
   auto manifest_key = read_seed_key(c.artifact_seed, "--artifact-seed", inputs);
   if (!manifest_key) return manifest_key.error();
   auto tovrin_key = read_seed_key_path(c.attest_seed, "--attest-seed", inputs);
@@ -283,7 +288,17 @@ EnvelopeResult from_seeds(const cmd::TrustManifestFromSeeds& c) {
 
 }  // namespace
 
-Outcome run(const cmd::TrustManifestFromPubkeys& c) { return emit_envelope(from_pubkeys(c)); }
-Outcome run(const cmd::TrustManifestFromSeeds& c) { return emit_envelope(from_seeds(c)); }
+// A refusal met while the inputs are read (a malformed seed, --out over an input) is printed after the
+// files read so far are known, so that it is never printed into one of them either.
+Outcome run(const cmd::TrustManifestFromPubkeys& c) {
+  InputFiles inputs;
+  EnvelopeResult result = from_pubkeys(c, inputs);
+  return emit_envelope(std::move(result), ids_of(inputs));
+}
+Outcome run(const cmd::TrustManifestFromSeeds& c) {
+  InputFiles inputs;
+  EnvelopeResult result = from_seeds(c, inputs);
+  return emit_envelope(std::move(result), ids_of(inputs));
+}
 
 }  // namespace varnel::cli

@@ -3,6 +3,10 @@
 
 #include "cli/output.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -42,6 +46,15 @@ Outcome print_json_line(const json::Value& value) {
   return ExitStatus::Success;
 }
 
+bool stdout_is_one_of(std::span<const files::FileId> ids) {
+  if (ids.empty()) return false;
+  struct stat st;
+  if (::fstat(STDOUT_FILENO, &st) != 0) return false;
+  if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return false;
+  // Built from its fields: FileId::of takes another `stat` here, its header being read before <sys/stat.h>.
+  return std::ranges::find(ids, files::FileId{st.st_dev, st.st_ino}) != ids.end();
+}
+
 void print_text_line(std::string_view text) {
   std::string line(text);
   line.push_back('\n');
@@ -56,11 +69,19 @@ json::Value refusal_object(const CommandRefusal& refusal) {
   return v;
 }
 
-Outcome emit_envelope(EnvelopeResult result) {
-  if (auto* success = std::get_if<json::Value>(&result)) return print_json_line(*success);
-  // Strings only: the refusal object always has a canonical form.
-  (void)print_json_line(refusal_object(std::get<CommandRefusal>(result)));
-  return ExitStatus::Failure;
+Outcome emit_envelope(EnvelopeResult result, std::span<const files::FileId> protected_files) {
+  const bool refused = std::holds_alternative<CommandRefusal>(result);
+  if (refused) result = refusal_object(std::get<CommandRefusal>(result));
+  // Strings only in a refusal object: only a success object can lack a canonical form.
+  auto text = crypto::canonical_json(std::get<json::Value>(result));
+  if (!text) return std::unexpected(Error::from(text.error()));
+  text->push_back('\n');
+  if (stdout_is_one_of(protected_files)) {
+    write_stderr(*text);
+    return ExitStatus::Failure;
+  }
+  write_stdout(*text);
+  return refused ? ExitStatus::Failure : ExitStatus::Success;
 }
 
 }  // namespace varnel::cli

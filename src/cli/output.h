@@ -3,12 +3,14 @@
 // refusal that ends a run with status 1 and nothing on standard error.
 
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "cli/outcome.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/json/value.h"
 
 namespace varnel::cli {
@@ -43,6 +45,13 @@ std::expected<void, int> flush_stdout();
 // printed.
 Outcome print_json_line(const json::Value& value);
 
+// Whether standard output is open on one of the files `ids` name (compared by device and inode): a file the run reads
+// or replaces, which a line printed there would append to or overwrite. A stream (a pipe, FIFO, socket,
+// terminal or other character device) never is, as what is printed on it changes nothing read from it;
+// nor is a closed standard output.
+bool stdout_is_one_of(std::span<const files::FileId> ids);
+inline bool stdout_is(const files::FileId& file) { return stdout_is_one_of({&file, 1}); }
+
 // `text` and a line feed on standard output, unquoted.
 void print_text_line(std::string_view text);
 
@@ -51,7 +60,9 @@ json::Value refusal_object(const CommandRefusal& refusal);
 
 // The last step of an envelope subcommand: a success object is printed and the run ends with success
 // (or with the canonicalisation failure); a refusal is printed on standard output and the run ends with
-// status 1 and nothing on standard error.
-Outcome emit_envelope(EnvelopeResult result);
+// status 1 and nothing on standard error. Where standard output is one of `protected_files` (the files the
+// run read, or would replace), either line goes to standard error instead and the run ends with status 1:
+// printed, it would change that file. Each command names its own, so that none is forgotten.
+Outcome emit_envelope(EnvelopeResult result, std::span<const files::FileId> protected_files);
 
 }  // namespace varnel::cli
