@@ -83,6 +83,12 @@ EnvelopeResult charter_policy_document(const cmd::CharterPolicyDocument& c, std:
   auto bytes = signed_policy->to_bytes();
   if (!bytes) return CommandRefusal{kRefused, bytes.error().to_string()};
 
+  // Printed into the plan, the result line would append to or overwrite it: refused before any folder or
+  // file is made.
+  if (stdout_is_one_of(inputs)) {
+    return CommandRefusal{kWriteFailed,
+                          "refusing to print the result on standard output, which is the input file of --plan"};
+  }
   if (auto made = files::create_directories(files::parent_directory(c.out)); !made)
     return CommandRefusal{kWriteFailed, made.error().message() + ": " + first_cause(made.error())};
   // A failure once the document is in place keeps its own message (files::WriteError).

@@ -175,6 +175,15 @@ Refused<std::optional<std::string>> optional_seed_pubkey(const std::optional<Pat
 
 EnvelopeResult write_manifest_and_envelope(const tab::TrustAnchorSet& manifest, const Path& out,
                                            const InputFiles& inputs) {
+  // Printed into a seed or the registry, the result line would append to or overwrite it: refused before
+  // any folder or file is made.
+  for (const InputFile& input : inputs) {
+    if (stdout_is(input.id)) {
+      return CommandRefusal{
+          kWriteFailed,
+          "refusing to print the result on standard output, which is the input file of " + std::string(input.option)};
+    }
+  }
   auto bytes = tab::stable_manifest_bytes(manifest);
   if (!bytes) return refusal(bytes.error());
   if (auto made = files::create_directories(files::parent_directory(out)); !made)
