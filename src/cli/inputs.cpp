@@ -125,4 +125,12 @@ std::expected<crypto::SigningKey, Error> load_signing_key(const Path& path, std:
   return key_from(seed.bytes);
 }
 
+std::expected<crypto::SigningKey, Error> load_key_of_printed_result(const Path& path) {
+  std::optional<files::FileId> from;
+  auto key = load_signing_key(path, &from);
+  if (key && from && stdout_is(*from))
+    return std::unexpected(Error("refusing to print the result on standard output, which is the key file of --key"));
+  return key;
+}
+
 }  // namespace varnel::cli

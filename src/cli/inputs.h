@@ -66,4 +66,9 @@ std::expected<std::string, Error> read_text(const std::optional<Path>& path);
 std::expected<crypto::SigningKey, Error> load_signing_key(const Path& path,
                                                           std::optional<files::FileId>* from = nullptr);
 
+// The key of a command that prints its result on standard output: as load_signing_key, and refused where
+// standard output is the key file, which the result would follow or overwrite. Error: "refusing to print
+// the result on standard output, which is the key file of --key".
+std::expected<crypto::SigningKey, Error> load_key_of_printed_result(const Path& path);
+
 }  // namespace varnel::cli
