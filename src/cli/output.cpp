@@ -47,7 +47,8 @@ Outcome print_json_line(const json::Value& value) {
 }
 
 bool stdout_is_one_of(std::span<const files::FileId> ids) {
-  if (ids.empty()) return false;
+  // A standard output closed when the run started is none, whatever the run opened since at its number.
+  if (ids.empty() || !files::is_given_descriptor(STDOUT_FILENO)) return false;
   struct stat st;
   if (::fstat(STDOUT_FILENO, &st) != 0) return false;
   if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return false;
