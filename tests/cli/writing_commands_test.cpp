@@ -1,7 +1,8 @@
 // What every command that writes a file shares: a failure once the new file is in place is reported as
 // that step ("syncing {folder}", "removing {staging file}"), never as a failed write; and a key or input
 // file is never written, whatever kind of output a path resolves to while the run goes on. Run in-process,
-// the writer's step hook failing a step or moving a link.
+// the writer's step hook failing a step or moving a link. Standard output is such an output too: nothing
+// is printed into a key or input file, run through a shell's redirections as a caller makes them.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,12 +12,14 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/command_fixtures.h"
 #include "cli/commands.h"
+#include "cli/openssl_reference.h"
 #include "cli/run_program.h"
 #include "platform/json/reader.h"
 #include "platform/output_file.h"
@@ -167,6 +170,147 @@ TEST_F(WritingCommands, AKeyIsNeverWrittenThroughADescriptorAnOutputLeadsToMeanw
   }
   ::close(key_fd);
   ::close(seed_fd);
+}
+
+// Standard output on a file the run reads or would replace, as a shell's 1>> (append) or 1<> (write in
+// place from the start) opens it: the run is refused before it prints or writes anything, its message on
+// standard error. That file stays byte for byte, no seed is stored, no --out made, nor its folder.
+TEST_F(WritingCommands, StandardOutputOnAFileTheRunProtectsIsRefused) {
+  // Each run starts from these, whatever an earlier one did.
+  std::map<std::string, std::string> files = {
+      {"k.seed", slurp(key)},     {"a.seed", slurp(artifact)},
+      {"b.seed", slurp(attest)},  {"c.seed", slurp(sarvek)},
+      {"n.seed", "older seed"},   {"registry.json", R"({"model_signer":[],"catalog_signer":[]})"},
+      {"doc.json", R"({"a":1})"}, {"plan.txt", slurp(plan)},
+  };
+  const std::string witness = hex::encode(openssl_public_key(*hex::decode(seed_hex(3))));
+  const std::string rotate = "vv rotate-attest-key --key k.seed --previous-chain-head h --new-key ";
+  const std::string seeds = " --attest-seed b.seed --sarvek-seed c.seed --out new/m.json";
+  const std::string from_seeds = "vv trust-manifest-from-seeds --artifact-seed ";
+  const std::string from_pubkeys =
+      "vv trust-manifest-from-pubkeys --witness-pubkey " + witness + " --tovrin-seed b.seed --out new/m.json";
+  const auto key_of = [](std::string_view printed, std::string_view option) {
+    return "Error: refusing to print the " + std::string(printed) + " on standard output, which is the key file of " +
+           std::string(option) + "\n";
+  };
+  const auto input_of = [](std::string_view option) {
+    return refusal("write_failed", "refusing to print the result on standard output, which is the input file of " +
+                                       std::string(option));
+  };
+  struct Case {
+    std::string command;
+    std::string file;  // what standard output is opened on
+    std::string err;
+  };
+  std::vector<Case> cases = {
+      {rotate + "new/n.seed", "k.seed", key_of("attestation", "--key")},
+      {rotate + "n.seed", "n.seed", key_of("attestation", "--new-key")},
+      {from_seeds + "a.seed" + seeds, "a.seed", input_of("--artifact-seed")},
+      {from_seeds + "a.seed" + seeds, "c.seed", input_of("--sarvek-seed")},
+      {from_seeds + "-" + seeds + " 0<a.seed", "a.seed", input_of("--artifact-seed")},
+      {from_seeds + "a.seed" + seeds + " --signer-registry registry.json", "registry.json",
+       input_of("--signer-registry")},
+      {from_pubkeys + " --manifest-seed a.seed", "b.seed", input_of("--tovrin-seed")},
+      {from_pubkeys + " --manifest-seed - 0<a.seed", "a.seed", input_of("--manifest-seed")},
+      {"vv sign --key k.seed doc.json", "k.seed", key_of("result", "--key")},
+      {"vv sign-bytes --key k.seed doc.json", "k.seed", key_of("result", "--key")},
+      {"vv key-fingerprint --key k.seed", "k.seed", key_of("result", "--key")},
+      {"vv verify --kind lifecycle-stage --key k.seed doc.json", "k.seed", key_of("result", "--key")},
+  };
+  if (const std::string seed_file = charter_release_seed_file(); !seed_file.empty()) {
+    files["release.seed"] = slurp(seed_file);
+    cases.push_back(
+        {"VARNEL_CHARTER_RELEASE_SEED_HEX=$(cat release.seed); export VARNEL_CHARTER_RELEASE_SEED_HEX; "
+         "vv charter-policy-document --plan plan.txt --out new/charter.json",
+         "plan.txt", input_of("--plan")});
+  }
+  for (const Case& c : cases) {
+    for (const std::string_view opened : {" 1>>", " 1<>"}) {
+      fs::remove_all(dir.file("new"));
+      for (const auto& [name, bytes] : files) dir.write(name, bytes);
+      const std::string script = c.command + std::string(opened) + c.file;
+      const RunResult r = run_shell(script, dir.path());
+      EXPECT_EQ(r.status, 1) << script;
+      EXPECT_EQ(r.err, c.err) << script;
+      EXPECT_EQ(slurp(dir.file(c.file)), files.at(c.file)) << script;
+      EXPECT_EQ(slurp(dir.file("n.seed")), files.at("n.seed")) << script;
+      EXPECT_FALSE(fs::exists(dir.file("new"))) << script;
+    }
+  }
+}
+
+// A refusal met before that comparison (a malformed seed; --out leading to standard output, here a link
+// to /proc/self/fd/1) is never printed into an input read so far either: it goes to standard error, and
+// the input stays.
+TEST_F(WritingCommands, ARefusalIsNeverPrintedIntoAnInputReadSoFar) {
+  dir.write("bad.seed", "zz");
+  fs::create_symlink("/proc/self/fd/1", dir.file("stdout.link"));
+  const std::string malformed = refusal("seed_malformed", "seed is neither valid 32-byte hex nor base64");
+  const std::string from_seeds = "vv trust-manifest-from-seeds --sarvek-seed c.seed --out m.json --artifact-seed ";
+  const struct {
+    std::string script;
+    std::string file;
+    std::string err;
+  } cases[] = {
+      {from_seeds + "bad.seed --attest-seed b.seed 1>>bad.seed", "bad.seed", malformed},
+      {from_seeds + "a.seed --attest-seed bad.seed 1<>a.seed", "a.seed", malformed},
+      {from_seeds + "- --attest-seed bad.seed 0<a.seed 1>>a.seed", "a.seed", malformed},
+      {"vv trust-manifest-from-seeds --artifact-seed a.seed --attest-seed b.seed --sarvek-seed c.seed "
+       "--out stdout.link 1>>a.seed",
+       "a.seed",
+       refusal("write_failed",
+               "refusing to print the result on standard output, which is the input file of "
+               "--artifact-seed")},
+      {"VARNEL_CHARTER_RELEASE_SEED_HEX=zz; export VARNEL_CHARTER_RELEASE_SEED_HEX; "
+       "vv charter-policy-document --plan plan.txt --out m.json 1<>plan.txt",
+       "plan.txt", refusal("charter_release_seed_malformed", "seed is neither valid 32-byte hex nor base64")},
+  };
+  const std::map<std::string, std::string> files = {
+      {"a.seed", slurp(artifact)}, {"bad.seed", slurp(dir.file("bad.seed"))}, {"plan.txt", slurp(plan)}};
+  for (const auto& c : cases) {
+    for (const auto& [name, bytes] : files) dir.write(name, bytes);
+    const RunResult r = run_shell(c.script, dir.path());
+    EXPECT_EQ(r.status, 1) << c.script;
+    EXPECT_EQ(r.err, c.err) << c.script;
+    EXPECT_EQ(slurp(dir.file(c.file)), files.at(c.file)) << c.script;
+    EXPECT_FALSE(fs::exists(dir.file("m.json"))) << c.script;
+  }
+}
+
+// Standard output on any other file is used as before: a refusal, a result line and a fingerprint are
+// printed there, nothing goes to standard error; and rotate-attest-key with --out prints nothing, so
+// standard output on its key stops nothing.
+TEST_F(WritingCommands, StandardOutputOnAnyOtherFileIsPrintedTo) {
+  dir.write("bad.seed", "zz");
+  const RunResult refused = run_shell(
+      "vv trust-manifest-from-seeds --artifact-seed bad.seed --attest-seed b.seed --sarvek-seed c.seed --out m.json "
+      "1>>log",
+      dir.path());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "");
+  EXPECT_EQ(slurp(dir.file("log")), refusal("seed_malformed", "seed is neither valid 32-byte hex nor base64"));
+
+  const RunResult from_stdin = run_shell(
+      "vv trust-manifest-from-seeds --artifact-seed - --attest-seed b.seed --sarvek-seed c.seed --out m.json "
+      "0<a.seed 1<>result",
+      dir.path());
+  EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
+  auto result = json::parse(slurp(dir.file("result")));
+  ASSERT_TRUE(result && result->find("sha256") != nullptr) << slurp(dir.file("result"));
+  EXPECT_EQ(result->find("sha256")->as_string(), openssl_sha256_hex(slurp(dir.file("m.json"))));
+
+  const RunResult fingerprint = run_shell("vv key-fingerprint --key k.seed 1>>fingerprint", dir.path());
+  EXPECT_EQ(fingerprint.status, 0) << fingerprint.err;
+  EXPECT_EQ(slurp(dir.file("fingerprint")), run_program({"key-fingerprint", "--key", key}).out);
+
+  const RunResult rotated =
+      run_shell("vv rotate-attest-key --key k.seed --previous-chain-head h --new-key n.seed --out att.json 1>>k.seed",
+                dir.path());
+  EXPECT_EQ(rotated.status, 0) << rotated.err;
+  EXPECT_EQ(rotated.err, "");
+  EXPECT_EQ(slurp(key), kRfc8032Test2SeedHex);
+  EXPECT_TRUE(json::parse(slurp(dir.file("att.json")))) << slurp(dir.file("att.json"));
+  EXPECT_EQ(slurp(dir.file("n.seed")).size(), 44u);
 }
 
 }  // namespace
