@@ -23,6 +23,7 @@
 #include "cli/run_program.h"
 #include "platform/json/reader.h"
 #include "platform/output_file.h"
+#include "special_files.h"
 
 namespace varnel::cli::testing {
 namespace {
@@ -311,6 +312,24 @@ TEST_F(WritingCommands, StandardOutputOnAnyOtherFileIsPrintedTo) {
   EXPECT_EQ(slurp(key), kRfc8032Test2SeedHex);
   EXPECT_TRUE(json::parse(slurp(dir.file("att.json")))) << slurp(dir.file("att.json"));
   EXPECT_EQ(slurp(dir.file("n.seed")).size(), 44u);
+}
+
+// A stream is never one of the run's files: standard input and output on one character device (a node of
+// the test's own that discards what is written, as /dev/null does) are the same device and inode, yet a
+// refusal is printed on standard output as always. A terminal is such a device.
+TEST_F(WritingCommands, AStreamIsNeverOneOfTheRunsFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser makes a device node of the test's own";
+  const std::string node = test_support::device_like(dir.path(), "/dev/null");
+  const int opened = node.empty() ? -1 : ::open(node.c_str(), O_RDWR | O_CLOEXEC);
+  if (opened < 0) GTEST_SKIP() << "no device node of the test's own can be used here";
+  ::close(opened);
+  const RunResult r = run_shell(
+      "vv trust-manifest-from-seeds --artifact-seed - --attest-seed b.seed --sarvek-seed c.seed --out m.json "
+      "0<null 1>>null",
+      dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(fs::exists(dir.file("m.json")));
 }
 
 }  // namespace
