@@ -47,13 +47,10 @@ Outcome print_json_line(const json::Value& value) {
 }
 
 bool stdout_is_one_of(std::span<const files::FileId> ids) {
-  // A standard output closed when the run started is none, whatever the run opened since at its number.
-  if (ids.empty() || !files::is_given_descriptor(STDOUT_FILENO)) return false;
   struct stat st;
-  if (::fstat(STDOUT_FILENO, &st) != 0) return false;
+  if (ids.empty() || ::fstat(STDOUT_FILENO, &st) != 0) return false;
   if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return false;
-  // Built from its fields: FileId::of takes another `stat` here, its header being read before <sys/stat.h>.
-  return std::ranges::find(ids, files::FileId{st.st_dev, st.st_ino}) != ids.end();
+  return std::ranges::find(ids, files::FileId::of(st)) != ids.end();
 }
 
 void print_text_line(std::string_view text) {

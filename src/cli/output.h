@@ -48,7 +48,7 @@ Outcome print_json_line(const json::Value& value);
 // Whether standard output is open on one of the files `ids` name (compared by device and inode): a file
 // the run reads or replaces, which a line printed there would append to or overwrite. A stream (a pipe,
 // FIFO, socket, terminal or other character device) never is, as what is printed on it changes nothing
-// read from it; nor is a standard output closed when the run started.
+// read from it.
 bool stdout_is_one_of(std::span<const files::FileId> ids);
 inline bool stdout_is(const files::FileId& file) { return stdout_is_one_of({&file, 1}); }
 

@@ -2,6 +2,7 @@
 // Inputs are read whole, within a limit, in as few system calls as their kind allows; descriptors and
 // file identities; the folders of a path. The writer of outputs is platform/output_file.h.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -53,6 +54,8 @@ struct FileId {
 
 // The identity of the file open on `fd`; none when it cannot be read.
 std::optional<FileId> file_id(int fd);
+// The identity of the file `path` leads to, its links followed; none when there is none.
+std::optional<FileId> file_named(std::string_view path);
 
 // The descriptors the program was given when it started (its standard streams, and any its caller left
 // open). main() notes them before the program opens anything, so that /proc/self/fd/N and /dev/fd/N name
