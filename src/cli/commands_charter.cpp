@@ -121,10 +121,11 @@ EnvelopeResult charter_policy_document(const cmd::CharterPolicyDocument& c, std:
 
 }  // namespace
 
-// A refusal is never printed into the plan, wherever the run met it.
+// A refusal is never printed into the plan, wherever the run met it, read or not.
 Outcome run(const cmd::CharterPolicyDocument& c) {
   std::vector<files::FileId> inputs;
   EnvelopeResult result = charter_policy_document(c, inputs);
+  if (const std::optional<files::FileId> plan = files::file_named(c.plan)) inputs.push_back(*plan);
   return emit_envelope(std::move(result), inputs);
 }
 

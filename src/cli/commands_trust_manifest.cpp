@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -102,6 +104,18 @@ using InputFiles = std::vector<InputFile>;
 std::vector<files::FileId> ids_of(const InputFiles& inputs) {
   std::vector<files::FileId> ids;
   for (const InputFile& input : inputs) ids.push_back(input.id);
+  return ids;
+}
+
+// The files input options name as they stand now, read or not: `seed` (standard input's for "-"), and
+// each of `paths` given.
+std::vector<files::FileId> named_inputs(const std::string& seed, std::initializer_list<std::optional<Path>> paths) {
+  std::vector<files::FileId> ids;
+  const auto add = [&](const std::optional<files::FileId>& id) {
+    if (id) ids.push_back(*id);
+  };
+  add(seed == "-" ? files::file_id(STDIN_FILENO) : files::file_named(seed));
+  for (const std::optional<Path>& path : paths) add(path ? files::file_named(*path) : std::nullopt);
   return ids;
 }
 
@@ -297,17 +311,23 @@ EnvelopeResult from_seeds(const cmd::TrustManifestFromSeeds& c, InputFiles& inpu
 
 }  // namespace
 
-// A refusal met while the inputs are read (a malformed seed, --out over an input) is printed after the
-// files read so far are known, so that it is never printed into one of them either.
+// A refusal met while the inputs are read (a malformed seed, --out over an input) is never printed into
+// one of them either: not into a file read so far, nor into one an option names that was not read yet.
 Outcome run(const cmd::TrustManifestFromPubkeys& c) {
   InputFiles inputs;
   EnvelopeResult result = from_pubkeys(c, inputs);
-  return emit_envelope(std::move(result), ids_of(inputs));
+  std::vector<files::FileId> ids = named_inputs(c.manifest_seed, {c.tovrin_seed, c.signer_registry});
+  std::ranges::copy(ids_of(inputs), std::back_inserter(ids));
+  return emit_envelope(std::move(result), ids);
 }
 Outcome run(const cmd::TrustManifestFromSeeds& c) {
   InputFiles inputs;
   EnvelopeResult result = from_seeds(c, inputs);
-  return emit_envelope(std::move(result), ids_of(inputs));
+  std::vector<files::FileId> ids =
+      named_inputs(c.artifact_seed, {c.attest_seed, c.sarvek_seed, c.signer_registry, c.binding_signer_seed,
+                                     c.capability_issuer_seed, c.mint_issuer_seed});
+  std::ranges::copy(ids_of(inputs), std::back_inserter(ids));
+  return emit_envelope(std::move(result), ids);
 }
 
 }  // namespace varnel::cli

@@ -87,6 +87,12 @@ std::optional<FileId> file_id(int fd) {
   return FileId::of(st);
 }
 
+std::optional<FileId> file_named(std::string_view path) {
+  struct stat st;
+  if (::stat(std::string(path).c_str(), &st) != 0) return std::nullopt;
+  return FileId::of(st);
+}
+
 std::expected<Descriptor, int> open_for_reading(std::string_view path) {
   const std::string p(path);
   int fd;

@@ -240,10 +240,10 @@ TEST_F(WritingCommands, StandardOutputOnAFileTheRunProtectsIsRefused) {
   }
 }
 
-// A refusal met before that comparison (a malformed seed; --out leading to standard output, here a link
-// to /proc/self/fd/1) is never printed into an input read so far either: it goes to standard error, and
-// the input stays.
-TEST_F(WritingCommands, ARefusalIsNeverPrintedIntoAnInputReadSoFar) {
+// A refusal met before that comparison (a malformed seed or key; --out leading to standard output, here a
+// link to /proc/self/fd/1) is never printed into an input either, read so far or not yet: it goes to
+// standard error, and the input stays.
+TEST_F(WritingCommands, ARefusalIsNeverPrintedIntoAnInput) {
   dir.write("bad.seed", "zz");
   fs::create_symlink("/proc/self/fd/1", dir.file("stdout.link"));
   const std::string malformed = refusal("seed_malformed", "seed is neither valid 32-byte hex nor base64");
@@ -256,6 +256,10 @@ TEST_F(WritingCommands, ARefusalIsNeverPrintedIntoAnInputReadSoFar) {
       {from_seeds + "bad.seed --attest-seed b.seed 1>>bad.seed", "bad.seed", malformed},
       {from_seeds + "a.seed --attest-seed bad.seed 1<>a.seed", "a.seed", malformed},
       {from_seeds + "- --attest-seed bad.seed 0<a.seed 1>>a.seed", "a.seed", malformed},
+      {from_seeds + "bad.seed --attest-seed b.seed 1>>c.seed", "c.seed", malformed},
+      {"vv trust-manifest-from-pubkeys --witness-pubkey zz --tovrin-seed b.seed --manifest-seed a.seed --out m.json "
+       "1>>b.seed",
+       "b.seed", refusal("pubkey_malformed", "public key is neither valid hex nor base64")},
       {"vv trust-manifest-from-seeds --artifact-seed a.seed --attest-seed b.seed --sarvek-seed c.seed "
        "--out stdout.link 1>>a.seed",
        "a.seed",
@@ -266,8 +270,11 @@ TEST_F(WritingCommands, ARefusalIsNeverPrintedIntoAnInputReadSoFar) {
        "vv charter-policy-document --plan plan.txt --out m.json 1<>plan.txt",
        "plan.txt", refusal("charter_release_seed_malformed", "seed is neither valid 32-byte hex nor base64")},
   };
-  const std::map<std::string, std::string> files = {
-      {"a.seed", slurp(artifact)}, {"bad.seed", slurp(dir.file("bad.seed"))}, {"plan.txt", slurp(plan)}};
+  const std::map<std::string, std::string> files = {{"a.seed", slurp(artifact)},
+                                                    {"b.seed", slurp(attest)},
+                                                    {"c.seed", slurp(sarvek)},
+                                                    {"bad.seed", slurp(dir.file("bad.seed"))},
+                                                    {"plan.txt", slurp(plan)}};
   for (const auto& c : cases) {
     for (const auto& [name, bytes] : files) dir.write(name, bytes);
     const RunResult r = run_shell(c.script, dir.path());
@@ -276,6 +283,15 @@ TEST_F(WritingCommands, ARefusalIsNeverPrintedIntoAnInputReadSoFar) {
     EXPECT_EQ(slurp(dir.file(c.file)), files.at(c.file)) << c.script;
     EXPECT_FALSE(fs::exists(dir.file("m.json"))) << c.script;
   }
+  // A plan this user may append to but not read: refused unread, and that refusal is not printed into it.
+  if (::geteuid() == 0) return;
+  fs::permissions(dir.file("plan.txt"), fs::perms(0200));
+  const RunResult r = run_shell("vv charter-policy-document --plan plan.txt --out m.json 1>>plan.txt", dir.path());
+  fs::permissions(dir.file("plan.txt"), fs::perms(0600));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, refusal("plan_unreadable",
+                           "reading the compiled enforcement plan plan.txt: Permission denied (os error 13)"));
+  EXPECT_EQ(slurp(dir.file("plan.txt")), files.at("plan.txt"));
 }
 
 // Standard output on any other file is used as before: a refusal, a result line and a fingerprint are
