@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -171,6 +173,80 @@ TEST_F(WritingCommands, AKeyIsNeverWrittenThroughADescriptorAnOutputLeadsToMeanw
   }
   ::close(key_fd);
   ::close(seed_fd);
+}
+
+// A process that may only read the outputs (as the superuser runs it: another user; otherwise another
+// process of the same user) holds read locks on them, of a process and of an open file description, for
+// as long as the runs last: every command replaces its output at once. Only runs of this program by the
+// same user wait for one another.
+TEST_F(WritingCommands, LocksOfAReaderOfTheOutputsHoldUpNoWrite) {
+  const bool root = ::geteuid() == 0;
+  fs::permissions(dir.path(), fs::perms(0755));
+  const std::vector<std::string> outputs = {"m.json", "doc.json", "att.json", "nk"};
+  for (const std::string& name : outputs) {
+    dir.write(name, "old");
+    fs::permissions(dir.file(name), fs::perms(0644));
+  }
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t reader = ::fork();
+  if (reader == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    char taken = 0;
+    for (const std::string& name : outputs) {
+      struct flock lock {};
+      lock.l_whence = SEEK_SET;
+      lock.l_type = F_RDLCK;
+      lock.l_len = 1;
+      taken += ::fcntl(::open(dir.file(name).c_str(), O_RDONLY), F_SETLK, &lock) == 0;
+      lock.l_start = 1;
+      lock.l_len = 0;
+      taken += ::fcntl(::open(dir.file(name).c_str(), O_RDONLY), F_OFD_SETLK, &lock) == 0;
+    }
+    (void)!::write(ready[1], &taken, 1);
+    char b;
+    (void)!::read(release[0], &b, 1);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char taken = 0;
+  ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+  EXPECT_EQ(taken, 8) << "every lock taken";
+
+  std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> runs = {
+      {{"trust-manifest-from-seeds", "--artifact-seed", artifact, "--attest-seed", attest, "--sarvek-seed", sarvek,
+        "--out", dir.file("m.json")},
+       {}},
+      {{"rotate-attest-key", "--key", key, "--new-key", dir.file("nk"), "--previous-chain-head", "h", "--out",
+        dir.file("att.json")},
+       {}},
+  };
+  if (const std::string seed_file = charter_release_seed_file(); !seed_file.empty()) {
+    runs.push_back({{"charter-policy-document", "--plan", plan, "--out", dir.file("doc.json")},
+                    {"VARNEL_CHARTER_RELEASE_SEED_HEX=" + slurp(seed_file)}});
+  }
+  for (const auto& [args, env] : runs) {
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = run_program_with_env(args, env);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << args.front();
+    EXPECT_EQ(r.status, 0) << args.front() << ": " << r.out << r.err;
+  }
+  ::close(release[1]);
+  ::close(ready[0]);
+  int status = 0;
+  ::waitpid(reader, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (const std::string& name : outputs) {
+    if (name == "doc.json" && charter_release_seed_file().empty()) continue;
+    EXPECT_NE(slurp(dir.file(name)), "old") << name;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+            static_cast<std::ptrdiff_t>(9))
+      << "the outputs and the inputs, and no lock file";
 }
 
 // Standard output on a file the run reads or would replace, as a shell's 1>> (append) or 1<> (write in
