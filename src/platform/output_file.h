@@ -184,7 +184,8 @@ enum class Step {
   Write,          // each write call (also of the other kinds)
   Sync,           // the staging file's sync
   Link,           // each name given to the staging file: a staging name, or the new name itself
-  LockFile,       // each creation or opening of the lock file of the entry whose file is replaced
+  LockFile,       // each creation of the lock file of the entry whose file is replaced, and each opening of one
+                  // found there
   Lock,           // each attempt at the lock on that lock file
   Exchange,       // exchanging the staging file with the file replaced, and exchanging them back
   Rename,         // renaming it over the file replaced, where the file system cannot exchange

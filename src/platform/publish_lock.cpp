@@ -42,11 +42,11 @@ bool only_ours(const struct stat& st) {
 }
 
 Result<LockFile> open_lock_file(int folder, const std::string& name) {
-  if (const int e = detail::injected(Step::LockFile)) return failure(e);
-  const int created = retrying(
-      [&] { return ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); });
-  if (created >= 0) return Opened{Descriptor(created), true};
-  if (errno != EEXIST) return last_failure();
+  auto created = detail::step(Step::LockFile, [&] {
+    return ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  });
+  if (created) return Opened{Descriptor(*created), true};
+  if (created.error().errnum != EEXIST) return std::unexpected(created.error());
 
   // Something is there. Looked at before it is opened: a FIFO, a device, or another user's file is not
   // opened at all.
@@ -59,17 +59,16 @@ Result<LockFile> open_lock_file(int folder, const std::string& name) {
   struct stat st;
   if (::fstat(path_fd, &st) != 0) return last_failure();
   if (!only_ours(st)) return NoLock{};
-  const int fd =
-      retrying([&] { return ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ELOOP) return Changed{};
-    // Ours by its owner and mode, yet not to be opened (an immutable file, an owner the file system maps):
-    // no lock to share.
-    if (errno == EACCES || errno == EPERM) return NoLock{};
-    return last_failure();
+  auto fd = detail::step(Step::LockFile, [&] {
+    return ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  });
+  if (!fd) {
+    // Gone, or a link by now: looked at again.
+    if (fd.error().errnum == ENOENT || fd.error().errnum == ELOOP) return Changed{};
+    return std::unexpected(fd.error());
   }
-  Descriptor file(fd);
-  if (file_id(fd) != FileId::of(st)) return Changed{};
+  Descriptor file(*fd);
+  if (file_id(*fd) != FileId::of(st)) return Changed{};
   return Opened{std::move(file), false};
 }
 

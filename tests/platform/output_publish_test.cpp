@@ -677,6 +677,83 @@ TEST_F(AtomicWrite, ALockFileRemovedMeanwhileIsTakenAnew) {
   EXPECT_GT(attempts, 3);
 }
 
+// What stands at the lock file's name is looked at again where it changes while the writer takes it: gone
+// after it was found taken (the lock file is then made), gone before a lock file found there is opened (made
+// too), or swapped then for a file others may read or for a link (no lock: neither is locked or followed).
+// At the publish the lock file is held, or nothing is. A file put at its name while it is held is not
+// removed with it.
+TEST_F(AtomicWrite, ALockFileThatChangesWhileItIsTakenIsLookedAtAgain) {
+  const std::string lock = lock_of("m.json");
+  const auto locked_by_another = [](const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    const bool held = ::fcntl(fd, F_OFD_SETLK, &whole) != 0;
+    ::close(fd);
+    return held;
+  };
+  const struct {
+    const char* what;
+    bool found;  // a lock file of this user's stands there first
+    int errnum;  // given at the first opening
+    std::function<void()> change;
+    bool held;  // the lock file is held at the publish
+  } cases[] = {
+      {"taken, then gone", false, EEXIST, [] {}, true},
+      {"found, then gone", true, 0, [&] { fs::remove(lock); }, true},
+      {"found, then swapped for a readable file", true, 0,
+       [&] {
+         put("swap", "mine");
+         fs::rename(file("swap"), lock);
+       },
+       false},
+      {"found, then swapped for a link", true, 0,
+       [&] {
+         fs::remove(lock);
+         fs::create_symlink(file("target"), lock);
+       },
+       false},
+  };
+  put("target", "a file elsewhere");
+  fs::permissions(file("target"), fs::perms(0600));
+  for (const auto& c : cases) {
+    put("m.json", "old");
+    if (c.found) ::close(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    int openings = 0;
+    std::optional<bool> held;
+    on_step([&](Step s) {
+      if (s == Step::LockFile && ++openings == (c.found ? 2 : 1)) {
+        c.change();
+        return c.errnum;
+      }
+      if (s == Step::Exchange && !held) held = locked_by_another(lock);
+      return 0;
+    });
+    auto r = write_to(file("m.json"), "new", kExactly0644);
+    ASSERT_TRUE(r.has_value()) << c.what << ": " << r.error().message();
+    EXPECT_EQ(contents(file("m.json")), "new") << c.what;
+    EXPECT_EQ(held, std::optional(c.held)) << c.what;
+    EXPECT_FALSE(locked_by_another(file("target"))) << c.what;
+    EXPECT_EQ(contents(file("target")), "a file elsewhere") << c.what;
+    fs::remove(lock);
+    EXPECT_EQ(entries_in(dir), 2u) << c.what;
+  }
+
+  // A file another program renames onto the lock file's name while the write holds it stays.
+  put("m.json", "old");
+  on_step([&](Step s) {
+    if (s == Step::Exchange) {
+      put("swap", "theirs");
+      fs::rename(file("swap"), lock);
+    }
+    return 0;
+  });
+  ASSERT_TRUE(write_to(file("m.json"), "new", kExactly0644).has_value());
+  EXPECT_EQ(contents(lock), "theirs");
+}
+
 // The lock goes as soon as the file is published: a second writer of the same file need not wait while the
 // first syncs the folder. The lock file is one that a killed run left, which the first writer does not
 // remove, so that the second finds it there.
