@@ -506,7 +506,7 @@ TEST_F(AtomicWrite, ExistingModeKeptUnlessFixed) {
     unsigned after;
   } cases[] = {
       {"private", 0600, default_mode, 0600},         {"group", 0640, default_mode, 0640},
-      {"write-only", 0200, default_mode, 0200},  // opened for writing alone, as a shell's redirection would
+      {"write-only", 0200, default_mode, 0200},  // read from where it may be written but not read
       {"setuid", 04755, default_mode, 0755},     // a write in place would clear the set-id bits too
       {"seed", 0644, FileMode::exactly(0600), 0600}, {"manifest", 0600, kExactly0644, 0644},
   };

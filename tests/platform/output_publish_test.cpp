@@ -290,8 +290,8 @@ TEST_P(StagedWrite, ProtectedFileStaysWholeWhateverStepIsKilled) {
 
 // A write that may replace only what stood at its path when it was opened (a new seed) fails "File
 // exists" when anything else stands there by then, and leaves that file as it is: put there before the
-// write, or at the publish itself (the new name taken; another file there by the lock on the file seen, or
-// by its exchange).
+// write, or at the publish itself (the new name taken; another file there by the time the writer takes
+// its lock, or by its exchange).
 TEST_P(StagedWrite, OnlyWhatWasSeenIsReplaced) {
   const struct {
     bool existing;
@@ -388,7 +388,7 @@ thread_local int t_writer = -1;
 // which looked at the entry before any writes (a seed there, or a free name), exactly one publishes;
 // every other fails "File exists" and leaves nothing under a staging name, and never puts its file at the
 // name, not even for an instant. They take turns at their exchanges, renames and links: the interleaving
-// in which, without the lock on the file replaced, the winner's file ends under another's staging name
+// in which, without the writers' lock, the winner's file ends under another's staging name
 // (where names are exchanged) or each writer replaces the last (where a plain rename stands in).
 TEST_P(StagedWrite, OfWritersThatSawOneEntryExactlyOnePublishes) {
   for (const bool existing : {true, false}) {
