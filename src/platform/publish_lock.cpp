@@ -97,6 +97,7 @@ Result<PublishLock> PublishLock::take(int folder, std::string_view entry_name) {
     }
     auto& [file, created] = std::get<Opened>(*opened);
     const std::optional<FileId> id = file_id(file.get());
+    if (!id) return last_failure();
     // Held by another writer: EAGAIN, or EACCES, which some file systems answer instead.
     while (true) {
       auto locked = detail::step(Step::Lock, [&] { return ::fcntl(file.get(), F_OFD_SETLK, &whole); });
@@ -104,15 +105,14 @@ Result<PublishLock> PublishLock::take(int folder, std::string_view entry_name) {
       const int e = locked.error().errnum;
       if (e != EAGAIN && e != EACCES) {
         // Nobody holds a lock the file system refuses: the lock file this writer created goes with it.
-        if (created && id && held_at(folder, name) == id) (void)::unlinkat(folder, name.c_str(), 0);
+        if (created && held_at(folder, name) == id) (void)::unlinkat(folder, name.c_str(), 0);
         return std::unexpected(locked.error());
       }
       if (!wait()) return failure(EAGAIN);
     }
     // The writer that held it may have removed it before it let go: then it is no longer the lock the
     // others take, and it is taken anew.
-    if (id && held_at(folder, name) == id)
-      return PublishLock(folder, name, std::move(file), created ? id : std::nullopt);
+    if (held_at(folder, name) == id) return PublishLock(folder, name, std::move(file), created ? id : std::nullopt);
   }
 }
 
