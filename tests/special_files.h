@@ -1,9 +1,12 @@
 #pragma once
 // Files for the tests of writing outputs: a FIFO read to its end on a thread, device nodes that discard
-// what is written (/dev/null) or refuse it for want of space (/dev/full), and access ACLs.
+// what is written (/dev/null) or refuse it for want of space (/dev/full), access ACLs, and another
+// process that holds locks on files it may read.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace varnel::test_support {
 
@@ -65,6 +69,74 @@ class FifoReader {
   bool finished_ = false;
   std::string received_;
   std::thread thread_;
+};
+
+// Another process that holds, until it goes, the locks a reader of `files` and `folders` may take: on each
+// file a process's read lock on its first byte, an open file description's read lock on the rest (the two
+// would conflict if they overlapped, even in one process) and a shared flock; on each folder an exclusive
+// flock. As the superuser it runs as user 65534, who may only read them.
+class LockingReader {
+ public:
+  LockingReader(const std::vector<std::string>& files, const std::vector<std::string>& folders) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0) return;
+    if (::pipe(release) != 0) {
+      ::close(ready[0]);
+      ::close(ready[1]);
+      return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+      char taken = 0;
+      for (const std::string& file : files) {
+        struct flock lock {};
+        lock.l_whence = SEEK_SET;
+        lock.l_type = F_RDLCK;
+        lock.l_len = 1;
+        taken += ::fcntl(::open(file.c_str(), O_RDONLY), F_SETLK, &lock) == 0;
+        lock.l_start = 1;
+        lock.l_len = 0;
+        taken += ::fcntl(::open(file.c_str(), O_RDONLY), F_OFD_SETLK, &lock) == 0;
+        taken += ::flock(::open(file.c_str(), O_RDONLY), LOCK_SH) == 0;
+      }
+      for (const std::string& folder : folders)
+        taken += ::flock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY), LOCK_EX) == 0;
+      (void)!::write(ready[1], &taken, 1);
+      char b;
+      (void)!::read(release[0], &b, 1);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char taken = 0;
+    if (pid_ > 0 && ::read(ready[0], &taken, 1) == 1) taken_ = taken;
+    ::close(ready[0]);
+  }
+  LockingReader(const LockingReader&) = delete;
+  LockingReader& operator=(const LockingReader&) = delete;
+  ~LockingReader() { (void)release(); }
+
+  // How many locks it holds: every one it took, 3 for each file and 1 for each folder.
+  int taken() const noexcept { return taken_; }
+
+  // Lets the locks go; whether the process ended well.
+  bool release() {
+    if (pid_ <= 0) return false;
+    ::close(release_);
+    int status = 0;
+    const bool ended = ::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    pid_ = -1;
+    return ended;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  int taken_ = 0;
 };
 
 // A path in `dir` to a character device with the same device number as `device` (/dev/null, /dev/full),

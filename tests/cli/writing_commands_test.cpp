@@ -180,42 +180,16 @@ TEST_F(WritingCommands, AKeyIsNeverWrittenThroughADescriptorAnOutputLeadsToMeanw
 // as long as the runs last: every command replaces its output at once. Only runs of this program by the
 // same user wait for one another.
 TEST_F(WritingCommands, LocksOfAReaderOfTheOutputsHoldUpNoWrite) {
-  const bool root = ::geteuid() == 0;
   fs::permissions(dir.path(), fs::perms(0755));
   const std::vector<std::string> outputs = {"m.json", "doc.json", "att.json", "nk"};
   for (const std::string& name : outputs) {
     dir.write(name, "old");
     fs::permissions(dir.file(name), fs::perms(0644));
   }
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t reader = ::fork();
-  if (reader == 0) {
-    ::close(ready[0]);
-    ::close(release[1]);
-    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-    char taken = 0;
-    for (const std::string& name : outputs) {
-      struct flock lock {};
-      lock.l_whence = SEEK_SET;
-      lock.l_type = F_RDLCK;
-      lock.l_len = 1;
-      taken += ::fcntl(::open(dir.file(name).c_str(), O_RDONLY), F_SETLK, &lock) == 0;
-      lock.l_start = 1;
-      lock.l_len = 0;
-      taken += ::fcntl(::open(dir.file(name).c_str(), O_RDONLY), F_OFD_SETLK, &lock) == 0;
-    }
-    (void)!::write(ready[1], &taken, 1);
-    char b;
-    (void)!::read(release[0], &b, 1);
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  ::close(release[0]);
-  char taken = 0;
-  ASSERT_EQ(::read(ready[0], &taken, 1), 1);
-  EXPECT_EQ(taken, 8) << "every lock taken";
+  std::vector<std::string> paths;
+  for (const std::string& name : outputs) paths.push_back(dir.file(name));
+  test_support::LockingReader reader(paths, {});
+  EXPECT_EQ(reader.taken(), 12) << "every lock taken";
 
   std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> runs = {
       {{"trust-manifest-from-seeds", "--artifact-seed", artifact, "--attest-seed", attest, "--sarvek-seed", sarvek,
@@ -235,17 +209,12 @@ TEST_F(WritingCommands, LocksOfAReaderOfTheOutputsHoldUpNoWrite) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << args.front();
     EXPECT_EQ(r.status, 0) << args.front() << ": " << r.out << r.err;
   }
-  ::close(release[1]);
-  ::close(ready[0]);
-  int status = 0;
-  ::waitpid(reader, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(reader.release());
   for (const std::string& name : outputs) {
     if (name == "doc.json" && charter_release_seed_file().empty()) continue;
     EXPECT_NE(slurp(dir.file(name)), "old") << name;
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
-            static_cast<std::ptrdiff_t>(9))
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), static_cast<std::ptrdiff_t>(9))
       << "the outputs and the inputs, and no lock file";
 }
 

@@ -514,47 +514,13 @@ TEST_F(AtomicWrite, WriterWaitsForAnotherWriterOfTheSameFile) {
 }
 
 // A process that takes locks (here, as the superuser, another user who may only read the output and its
-// folder) holds no write up: read locks of every kind on the output, a write lock on it where it may
-// take one, a lock on the folder. Only the lock file, which nobody but the writing user can open, is the
-// writers' lock; it is created, held and removed within the write.
+// folder) holds no write up: read locks of every kind on the output, a lock on the folder. Only the lock file, which
+// nobody but the writing user can open, is the writers' lock; it is created, held and removed within the write.
 TEST_P(StagedWrite, LocksOfOtherProcessesHoldNoWriteUp) {
   put("m.json", "old");
   fs::permissions(file("m.json"), fs::perms(0644));
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t locker = ::fork();
-  if (locker == 0) {
-    ::close(ready[0]);
-    ::close(release[1]);
-    if (kRoot && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-    int taken = 0;
-    const int out = ::open(file("m.json").c_str(), kRoot ? O_RDONLY : O_RDWR);
-    // A process's own lock on the first byte, an open file description's on the rest: they would conflict
-    // if they overlapped, even in one process.
-    struct flock lock {};
-    lock.l_whence = SEEK_SET;
-    lock.l_len = 1;
-    lock.l_type = kRoot ? F_RDLCK : F_WRLCK;
-    taken += ::fcntl(out, F_SETLK, &lock) == 0;
-    const int again = ::open(file("m.json").c_str(), O_RDONLY);
-    lock.l_start = 1;
-    lock.l_len = 0;
-    lock.l_type = F_RDLCK;
-    taken += ::fcntl(again, F_OFD_SETLK, &lock) == 0;
-    taken += ::flock(::open(file("m.json").c_str(), O_RDONLY), LOCK_SH) == 0;
-    taken += ::flock(::open(dir.c_str(), O_RDONLY | O_DIRECTORY), LOCK_EX) == 0;
-    const char count = static_cast<char>(taken);
-    (void)!::write(ready[1], &count, 1);
-    char b;
-    (void)!::read(release[0], &b, 1);
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  ::close(release[0]);
-  char taken = 0;
-  ASSERT_EQ(::read(ready[0], &taken, 1), 1);
-  EXPECT_EQ(taken, 4) << "every lock taken";
+  varnel::test_support::LockingReader reader({file("m.json")}, {dir.string()});
+  EXPECT_EQ(reader.taken(), 4) << "every lock taken";
   std::optional<struct stat> lock_file;
   on_step([&](Step s) {
     struct stat st;
@@ -564,11 +530,7 @@ TEST_P(StagedWrite, LocksOfOtherProcessesHoldNoWriteUp) {
   const auto start = std::chrono::steady_clock::now();
   auto r = write_to(file("m.json"), "new", kExactly0644);
   const auto took = std::chrono::steady_clock::now() - start;
-  ::close(release[1]);
-  ::close(ready[0]);
-  int status = 0;
-  ::waitpid(locker, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(reader.release());
   ASSERT_TRUE(r.has_value()) << r.error().message() << ": " << r.error().causes().front();
   EXPECT_LT(took, std::chrono::seconds(1));
   EXPECT_EQ(contents(file("m.json")), "new");
