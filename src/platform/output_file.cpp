@@ -126,15 +126,19 @@ std::expected<output::StagingFile, Error> staged_copy(const std::string& path, c
   return std::move(*staging);
 }
 
-// Publishes `staging` in place of the file `replaced` at `entry` under the entry's lock: writers of this
-// program that replace one file publish one at a time, each only over the file it checked. The lock goes
-// right after the publish, so that the next writer need not wait through this one's removal and sync.
-// None when the entry holds another file by then.
+// Publishes `staging` in place of the file `replaced` at `entry`, only while the entry still holds it. A
+// write that may replace only what it saw holds the lock on that file meanwhile, so that of such writes
+// that saw it one publishes; the lock goes right after the publish. None when the entry holds another
+// file by then.
 output::Published publish_over(output::StagingFile& staging, const output::Entry& entry,
-                               const output::Pinned& replaced) {
+                               const output::Pinned& replaced, Replaces replaces) {
   if (auto named = staging.take_name(); !named) return std::unexpected(output::PublishFailure{named.error()});
-  auto lock = output::PublishLock::take(entry.folder.get(), entry.name);
-  if (!lock) return std::unexpected(output::PublishFailure{lock.error()});
+  std::optional<output::PublishLock> lock;
+  if (replaces == Replaces::OnlyWhatWasSeen) {
+    auto taken = output::PublishLock::take(replaced);
+    if (!taken) return std::unexpected(output::PublishFailure{taken.error()});
+    lock.emplace(std::move(*taken));
+  }
   return staging.publish_over(entry.name, replaced.id);
 }
 
@@ -183,7 +187,8 @@ WriteResult write_staged(const std::string& path, const output::Staged& target, 
     }
 
     if (!replaced && !std::ranges::all_of(target.links, output::unchanged)) return Written::PathChanged;
-    auto published = replaced ? publish_over(*staging, entry, replaced->file) : staging->publish_new(entry.name);
+    auto published =
+        replaced ? publish_over(*staging, entry, replaced->file, replaces) : staging->publish_new(entry.name);
     const std::string staging_path = detail::joined(entry.folder_display, display(staging->name()));
     if (!published && published.error().in_place) {
       return std::unexpected(WriteError::once_in_place(

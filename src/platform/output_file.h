@@ -6,13 +6,14 @@
 //     that holds the entry (unnamed where the file system has O_TMPFILE), created no wider than the file
 //     it becomes. It takes the replaced file's owner and group, its extended attributes (its access ACL
 //     already narrowed to the final mode) and the final mode; it is written, synced and published in one
-//     step: linked at the new name, or put in place of the file checked. The entry is held locked
-//     (platform/publish_lock.h) from the check that it still holds that file to the publish, so that
-//     writers of this program that replace one file publish one at a time, each over what it checked;
-//     only the writing user can take that lock, so that no other user holds a write up. The publish
-//     exchanges the two names where the file system can, and what came out is looked at: another file,
-//     which a program that takes no lock put there since the check, is exchanged back. A reader sees the
-//     old file or the complete new one; no failure or kill leaves an empty or partial file at the name.
+//     step: linked at the new name by a call that never replaces, or put in place of the file checked.
+//     The publish exchanges the two names where the file system can, and what came out is looked at:
+//     another file, put there since the check, is exchanged back. A write that may replace only what it
+//     saw (a new seed) holds a lock on the file it replaces from that check to the publish
+//     (platform/publish_lock.h), so that of such writes that saw one file exactly one publishes, whoever
+//     runs them. A reader sees the old file or the complete new one; no failure or kill leaves an empty
+//     or partial file at the name. The writer opens for writing, or locks, nothing but its staging files
+//     and the file it replaces: whatever else stands at a name it tries is left as it is.
 //     Not carried over: security.capability (the kernel drops it at any write), security.ima and
 //     security.evm (measured from the old content); trusted.* attributes only where this process sees
 //     them (the superuser).
@@ -55,7 +56,8 @@ enum class Replaces {
   // again, carrying over that file's attributes.
   WhatIsThere,
   // Only what stood there when the output was opened (nothing, or that file): anything else fails the
-  // write as "File exists".
+  // write as "File exists". Of such writes that saw one entry, exactly one publishes: a free name is
+  // taken by a call that never replaces, a file is replaced under the lock on that file.
   OnlyWhatWasSeen,
 };
 
@@ -154,10 +156,10 @@ class OutputFile {
   // protected, not a regular file; "renaming into {path}" for a directory; a staging file that could not
   // be created), "writing {staging file}" (owner and group, extended attributes, mode, write, sync of a
   // staging file that stands at that name; "writing {path}" for an unnamed one), "renaming into {path}"
-  // (the entry's lock, the publish); once the new file is in place, "removing {staging file}" (what its
-  // name still holds), "syncing {folder}", and "{path} is written; the file put there meanwhile is left
-  // at {staging file}" (a file that another program put at the name, exchanged out by the publish, could
-  // not be put back); "writing {path}" for the other kinds.
+  // (the lock on the file replaced, the publish); once the new file is in place, "removing {staging
+  // file}" (what its name still holds), "syncing {folder}", and "{path} is written; the file put there
+  // meanwhile is left at {staging file}" (a file put at the name since the check, exchanged out by the
+  // publish, could not be put back); "writing {path}" for the other kinds.
   std::expected<void, WriteError> write(std::string_view bytes, FileMode mode, std::span<const FileId> never_over = {},
                                         Replaces replaces = Replaces::WhatIsThere);
 
@@ -184,9 +186,8 @@ enum class Step {
   Write,          // each write call (also of the other kinds)
   Sync,           // the staging file's sync
   Link,           // each name given to the staging file: a staging name, or the new name itself
-  LockFile,       // each creation of the lock file of the entry whose file is replaced, and each opening of one
-                  // found there
-  Lock,           // each attempt at the lock on that lock file
+  Lock,           // each attempt at the lock on the file a write that may replace only what it saw replaces
+  OpenForLock,    // opening that file for writing, where the file system locks only a file open so (EBADF)
   Exchange,       // exchanging the staging file with the file replaced, and exchanging them back
   Rename,         // renaming it over the file replaced, where the file system cannot exchange
   Remove,         // each removal of what a staging name holds: the file replaced, once exchanged out; the staging
@@ -219,10 +220,6 @@ void set_sticky_protection(std::optional<StickyProtection> levels) noexcept;
 // The staging file name of a file named `base` in a folder whose names hold at most `name_max` bytes,
 // with `random` as its random part.
 std::string staging_name(std::string_view base, std::string_view random, std::size_t name_max);
-
-// The name of the lock file that writers run by the user `uid` take before they replace the file named
-// `base`, in a folder whose names hold at most `name_max` bytes.
-std::string lock_name(std::string_view base, uid_t uid, std::size_t name_max);
 
 }  // namespace testing
 }  // namespace varnel::files

@@ -174,8 +174,9 @@ Published StagingFile::publish_new(const std::string& entry_name) {
 
 Published StagingFile::publish_over(const std::string& entry_name, const FileId& replaced) {
   const int folder = folder_.get();
-  // No other writer of this program replaces that file while the caller holds its lock: checked now, the
-  // entry holds it until the publish, unless a program that takes no lock changes the entry.
+  // Checked now, and what the exchange brings out checked again: a file put at the entry in between
+  // goes back. Writers that may replace only what they saw hold the lock on that file meanwhile, so none
+  // of them puts a file there.
   if (held_at(folder, entry_name) != replaced) return std::nullopt;
   if (auto exchanged = exchange(folder, name_, entry_name); !exchanged) {
     const int e = exchanged.error().errnum;

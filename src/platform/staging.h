@@ -60,11 +60,10 @@ class StagingFile {
   detail::Result<> take_name();
   // Publishes it at `entry_name`, which must be free: none when the name was taken meanwhile.
   Published publish_new(const std::string& entry_name);
-  // Publishes it at `entry_name` in place of the file `replaced`, while the caller holds the entry's lock
-  // against the other writers of this program: only while the entry still holds that file. None when the
-  // entry holds anything else, by the check or (put there by a program that takes no lock) by the
-  // exchange; that file goes back to the entry, or, should that fail, stays under the staging name while
-  // the new file stands at the entry (a failure `in_place`).
+  // Publishes it at `entry_name` in place of the file `replaced`, only while the entry still holds that
+  // file. None when the entry holds anything else, by the check or (put there since) by the exchange;
+  // that file goes back to the entry, or, should that fail, stays under the staging name while the new
+  // file stands at the entry (a failure `in_place`).
   Published publish_over(const std::string& entry_name, const FileId& replaced);
   // Once it is published: removes what its staging name still holds by this writer's call (the file
   // replaced, or a second name of the published file).

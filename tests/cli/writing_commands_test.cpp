@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -176,20 +175,22 @@ TEST_F(WritingCommands, AKeyIsNeverWrittenThroughADescriptorAnOutputLeadsToMeanw
 }
 
 // A process that may only read the outputs (as the superuser runs it: another user; otherwise another
-// process of the same user) holds read locks on them, of a process and of an open file description, for
-// as long as the runs last: every command replaces its output at once. Only runs of this program by the
-// same user wait for one another.
+// process of the same user) holds read locks on them, of a process and of an open file description, and
+// shared flocks, for as long as the runs last: every command replaces its output while those locks are
+// held. A rotation locks the seed it replaces, which only whoever may read it can hold up: the seed,
+// mode 0600, is open to that process only where it runs as the seed's owner, and is then left out.
 TEST_F(WritingCommands, LocksOfAReaderOfTheOutputsHoldUpNoWrite) {
   fs::permissions(dir.path(), fs::perms(0755));
   const std::vector<std::string> outputs = {"m.json", "doc.json", "att.json", "nk"};
   for (const std::string& name : outputs) {
     dir.write(name, "old");
-    fs::permissions(dir.file(name), fs::perms(0644));
+    fs::permissions(dir.file(name), fs::perms(name == "nk" ? 0600 : 0644));
   }
-  std::vector<std::string> paths;
-  for (const std::string& name : outputs) paths.push_back(dir.file(name));
-  test_support::LockingReader reader(paths, {});
-  EXPECT_EQ(reader.taken(), 12) << "every lock taken";
+  std::vector<std::string> readable;
+  for (const std::string& name : outputs)
+    if (name != "nk" || ::geteuid() == 0) readable.push_back(dir.file(name));
+  test_support::LockingReader reader(readable, {});
+  EXPECT_EQ(reader.taken(), 9) << "every lock taken on the three outputs it may read";
 
   std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> runs = {
       {{"trust-manifest-from-seeds", "--artifact-seed", artifact, "--attest-seed", attest, "--sarvek-seed", sarvek,
@@ -204,18 +205,16 @@ TEST_F(WritingCommands, LocksOfAReaderOfTheOutputsHoldUpNoWrite) {
                     {"VARNEL_CHARTER_RELEASE_SEED_HEX=" + slurp(seed_file)}});
   }
   for (const auto& [args, env] : runs) {
-    const auto start = std::chrono::steady_clock::now();
     const RunResult r = run_program_with_env(args, env);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << args.front();
     EXPECT_EQ(r.status, 0) << args.front() << ": " << r.out << r.err;
   }
-  EXPECT_TRUE(reader.release());
+  EXPECT_TRUE(reader.release()) << "the locks were held until every run was done";
   for (const std::string& name : outputs) {
     if (name == "doc.json" && charter_release_seed_file().empty()) continue;
     EXPECT_NE(slurp(dir.file(name)), "old") << name;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), static_cast<std::ptrdiff_t>(9))
-      << "the outputs and the inputs, and no lock file";
+      << "the outputs and the inputs, and nothing else";
 }
 
 // Standard output on a file the run reads or would replace, as a shell's 1>> (append) or 1<> (write in

@@ -52,23 +52,29 @@ TEST_P(StagedWrite, CreatesAndReplacesWithExactMode) {
 
 // Whatever step fails, the name holds the old file, or nothing for a new name, and no staging file is
 // left: the failure is the staging file's (named in the message where it stands at its name), or the
-// publishing call's, whose lock included.
+// publishing call's, the lock of a new seed included. A write that may replace whatever is there locks
+// nothing.
 TEST_P(StagedWrite, AnyFailureLeavesTheOldFileOrNoFile) {
   fix_staging_names();
   const std::string staging = staging_of("m.json", "0123456789abcdef");
+  for (const Replaces replaces : {Replaces::WhatIsThere, Replaces::OnlyWhatWasSeen}) {
   for (const bool existing : {true, false}) {
-    for (const Step step : {Step::Create, Step::SetMode, Step::Write, Step::Sync, Step::Link, Step::LockFile,
-                            Step::Lock, Step::Exchange}) {
+    for (const Step step : {Step::Create, Step::SetMode, Step::Write, Step::Sync, Step::Link, Step::Lock,
+                            Step::OpenForLock, Step::Exchange}) {
       if (existing) put("m.json", "old");
       on_step([step](Step s) { return s == step ? EIO : 0; });
-      auto r = write_to(file("m.json"), std::string(100000, 'n'), kExactly0644);
-      const std::string what = std::string(existing ? "existing, " : "new, ") + std::to_string(static_cast<int>(step));
-      // A new name is linked, never locked or exchanged with; a file is replaced under a lock by an
-      // exchange, for which only an unnamed staging file needs a name first.
-      const bool locking = step == Step::LockFile || step == Step::Lock;
-      const bool asked = step == Step::Exchange || locking ? existing
-                         : step == Step::Link              ? !existing || unnamed()
-                                                           : true;
+      auto r = write_to(file("m.json"), std::string(100000, 'n'), kExactly0644, {}, replaces);
+      const std::string what = std::string(replaces == Replaces::WhatIsThere ? "any, " : "seen, ") +
+                               (existing ? "existing, " : "new, ") + std::to_string(static_cast<int>(step));
+      // A new name is linked, never locked or exchanged with; a file is replaced by an exchange (under
+      // the lock on it where only what was seen may be replaced), for which only an unnamed staging file
+      // needs a name first. The file replaced is opened for the lock only where the lock asks for that.
+      const bool locking = step == Step::Lock && replaces == Replaces::OnlyWhatWasSeen;
+      const bool asked = step == Step::OpenForLock ? false
+                         : step == Step::Lock      ? locking && existing
+                         : step == Step::Exchange  ? existing
+                         : step == Step::Link      ? !existing || unnamed()
+                                                   : true;
       if (!asked) {
         ASSERT_TRUE(r.has_value()) << what;
         EXPECT_EQ(contents(file("m.json")), std::string(100000, 'n')) << what;
@@ -91,6 +97,7 @@ TEST_P(StagedWrite, AnyFailureLeavesTheOldFileOrNoFile) {
       EXPECT_EQ(entries_in(dir), fs::exists(file("m.json")) ? 1u : 0u) << what << ": staging file removed";
       fs::remove(file("m.json"));
     }
+  }
   }
   // A failed sync of the folder comes after the publish: the new file is in place, and reported, as is a
   // folder that cannot be opened for want of descriptors or for a failing disk.
@@ -117,9 +124,11 @@ TEST_P(StagedWrite, AnyFailureLeavesTheOldFileOrNoFile) {
 // Killed at any step, the name holds the old file, the complete new one, or (a new name) nothing; what
 // else is left stands under a staging name only: the new file, complete or (a named one) not, or the old
 // file once exchanged out. The old file carries an attribute and, for the superuser, another owner, so
-// that the write takes every step it can: the child is killed at each of these, and at no other.
+// that the write takes every step it can: the child is killed at each of these, and at no other. A new
+// seed takes the lock on the file it replaces too, which a kill lets go with the process.
 TEST_P(StagedWrite, NothingEmptyOrPartialAfterAKill) {
   const std::string bytes(300'000, 'k');
+  for (const Replaces replaces : {Replaces::WhatIsThere, Replaces::OnlyWhatWasSeen}) {
   for (const bool existing : {true, false}) {
     bool has_attribute = false, has_owner = false;
     std::set<Step> taken = {Step::Create, Step::SetMode,       Step::Write,
@@ -129,7 +138,8 @@ TEST_P(StagedWrite, NothingEmptyOrPartialAfterAKill) {
       put("m.json", "old");
       has_attribute = ::setxattr(file("m.json").c_str(), "user.origin", "release", 7, 0) == 0;
       has_owner = ::geteuid() == 0 && ::chown(file("m.json").c_str(), 65534, 65534) == 0;
-      taken.insert({Step::Look, Step::LockFile, Step::Lock, Step::Exchange});
+      taken.insert({Step::Look, Step::Exchange});
+      if (replaces == Replaces::OnlyWhatWasSeen) taken.insert(Step::Lock);
       if (has_attribute) taken.insert(Step::Attributes);
       if (has_owner) taken.insert(Step::Owner);
       if (unnamed()) taken.insert(Step::Link);                  // the staging name an exchange needs
@@ -151,7 +161,7 @@ TEST_P(StagedWrite, NothingEmptyOrPartialAfterAKill) {
           if (static_cast<int>(s) == step) ::raise(SIGKILL);
           return 0;
         });
-        (void)write_to(file("m.json"), bytes, kExactly0644);
+        (void)write_to(file("m.json"), bytes, kExactly0644, {}, replaces);
         ::_exit(0);
       }
       int status = 0;
@@ -164,27 +174,19 @@ TEST_P(StagedWrite, NothingEmptyOrPartialAfterAKill) {
         const std::string name = entry.path().filename().string();
         if (name == "m.json") continue;
         const auto at = static_cast<Step>(step);
-        if (entry.path() == lock_of("m.json")) {
-          // The lock file, empty and the user's alone, from its lock to the publish.
-          EXPECT_TRUE(existing && (at == Step::Lock || at == Step::Exchange || at == Step::Rename)) << what;
-          EXPECT_EQ(contents(entry.path()), "") << what;
-          EXPECT_EQ(mode_of(entry.path().string()), 0600u) << what;
-          fs::remove(entry.path());
-          continue;
-        }
         EXPECT_TRUE(name.starts_with(".m.json.") && name.ends_with(".tmp")) << what << ": " << name;
         const std::string left = contents(entry.path());
         EXPECT_TRUE(bytes.starts_with(left) || left == "old") << what << ": " << left.size() << " bytes left";
         // An unnamed file has a name only from the staging name an exchange needs on.
         if (unnamed()) {
-          EXPECT_TRUE(existing &&
-                      (at == Step::LockFile || at == Step::Lock || at == Step::Exchange || at == Step::Remove))
+          EXPECT_TRUE(existing && (at == Step::Lock || at == Step::Exchange || at == Step::Remove))
               << what << ": " << name << " left";
         }
         fs::remove(entry.path());
       }
       fs::remove(file("m.json"));
     }
+  }
   }
 }
 
@@ -195,10 +197,9 @@ TEST_P(StagedWrite, StagingNamesCarryARandomPart) {
   put("m.json", "old");
   std::set<std::string> names;
   on_step([&](Step s) {
-    if (s != Step::Lock) return 0;
+    if (s != Step::Exchange && s != Step::Rename) return 0;
     for (const auto& entry : fs::directory_iterator(dir))
-      if (entry.path().filename() != "m.json" && entry.path() != lock_of("m.json"))
-        names.insert(entry.path().filename().string());
+      if (entry.path().filename() != "m.json") names.insert(entry.path().filename().string());
     return 0;
   });
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(write_to(file("m.json"), "data", kExactly0644).has_value());

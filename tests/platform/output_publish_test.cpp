@@ -457,288 +457,356 @@ std::vector<std::uint32_t> events_of(int watch) {
   return masks;
 }
 
-// Takes the lock as another writer of this user would, on the lock file of `path`'s entry, made if
-// missing: a descriptor that holds it until it is closed.
-int hold_lock(const std::string& lock_file) {
-  const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &whole), 0);
+// Takes the lock that a new seed's write takes on the seed it replaces, as another such write, or a reader
+// of that seed, would: a descriptor that holds it until it is closed.
+int hold_lock(const std::string& seed) {
+  const int fd = ::open(seed.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
   return fd;
 }
 
-// A writer waits while another writer of this user holds the lock of the file it replaces, and publishes
-// once that one lets go; a lock held past five seconds (by a writer stopped or stuck) fails the write
-// with EAGAIN, and nothing is replaced. A lock file found there (here the other writer's, as a killed
-// run leaves it) is taken as it is and left. A lock the file system refuses fails the write at once
-// (shown with every other failing step elsewhere).
-TEST_F(AtomicWrite, WriterWaitsForAnotherWriterOfTheSameFile) {
-  put("m.json", "old");
+// A new seed at `path`, written as a rotation writes it: only over what stood there when it was opened.
+std::expected<void, WriteError> write_seed(const std::string& path, std::string_view bytes) {
+  return write_to(path, bytes, FileMode::exactly(0600), {}, Replaces::OnlyWhatWasSeen);
+}
+
+// A new seed's write waits while another holds the lock on the seed it replaces, and publishes once that
+// one lets go (here at the write's third attempt); a lock held past five seconds (by a writer stopped or
+// stuck, or by a reader of the seed) fails the write with EAGAIN, and nothing is replaced. A lock found
+// held is answered EWOULDBLOCK, or EACCES on some file systems: waited for, either way. A lock the file
+// system refuses fails the write at once.
+TEST_F(AtomicWrite, ANewSeedWaitsForTheLockOnTheSeedItReplaces) {
+  put("s.seed", "old");
   int attempts = 0;
+  int held = hold_lock(file("s.seed"));
+  std::string at_release;
+  on_step([&](Step s) {
+    if (s == Step::Lock && ++attempts == 3) {
+      at_release = contents(file("s.seed"));
+      ::close(std::exchange(held, -1));
+    }
+    return 0;
+  });
+  ASSERT_TRUE(write_seed(file("s.seed"), "new").has_value());
+  EXPECT_EQ(attempts, 3);
+  EXPECT_EQ(at_release, "old") << "published while the lock was held";
+  EXPECT_EQ(contents(file("s.seed")), "new");
+
+  for (const int busy : {EWOULDBLOCK, EACCES}) {
+    attempts = 0;
+    on_step([&](Step s) { return s == Step::Lock && ++attempts == 1 ? busy : 0; });
+    ASSERT_TRUE(write_seed(file("s.seed"), "newer").has_value()) << busy;
+    EXPECT_EQ(attempts, 2) << busy;
+  }
+
+  const int kept = hold_lock(file("s.seed"));
+  attempts = 0;
   on_step([&](Step s) {
     attempts += s == Step::Lock ? 1 : 0;
     return 0;
   });
-  const int held = hold_lock(lock_of("m.json"));
-  std::thread releaser([held] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ::close(held);
-  });
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(write_to(file("m.json"), "new", kExactly0644).has_value());
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
-  EXPECT_GT(attempts, 1);
-  releaser.join();
-  EXPECT_EQ(contents(file("m.json")), "new");
-
-  // A lock found held is answered EAGAIN, or EACCES on some file systems: waited for, either way.
-  for (const int busy : {EAGAIN, EACCES}) {
-    attempts = 0;
-    on_step([&](Step s) { return s == Step::Lock && ++attempts == 1 ? busy : 0; });
-    ASSERT_TRUE(write_to(file("m.json"), "new", kExactly0644).has_value()) << busy;
-    EXPECT_EQ(attempts, 2) << busy;
-  }
-
-  const int kept = hold_lock(lock_of("m.json"));
-  start = std::chrono::steady_clock::now();
-  auto r = write_to(file("m.json"), "newer", kExactly0644);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  auto r = write_seed(file("s.seed"), "newest");
   ::close(kept);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message(), "renaming into " + file("m.json"));
+  EXPECT_EQ(r.error().message(), "renaming into " + file("s.seed"));
   EXPECT_EQ(r.error().causes(), std::vector<std::string>{"Resource temporarily unavailable (os error 11)"});
-  EXPECT_EQ(contents(file("m.json")), "new");
-  EXPECT_EQ(contents(lock_of("m.json")), "");
-  EXPECT_EQ(entries_in(dir), 2u) << "the file, and the lock file found there";
-}
+  EXPECT_GT(attempts, 1);
+  EXPECT_EQ(contents(file("s.seed")), "newer");
 
-// A process that takes locks (here, as the superuser, another user who may only read the output and its
-// folder) holds no write up: read locks of every kind on the output, a lock on the folder. Only the lock file, which
-// nobody but the writing user can open, is the writers' lock; it is created, held and removed within the write.
-TEST_P(StagedWrite, LocksOfOtherProcessesHoldNoWriteUp) {
-  put("m.json", "old");
-  fs::permissions(file("m.json"), fs::perms(0644));
-  varnel::test_support::LockingReader reader({file("m.json")}, {dir.string()});
-  EXPECT_EQ(reader.taken(), 4) << "every lock taken";
-  std::optional<struct stat> lock_file;
-  on_step([&](Step s) {
-    struct stat st;
-    if (s == Step::Exchange && !lock_file && ::lstat(lock_of("m.json").c_str(), &st) == 0) lock_file = st;
-    return 0;
-  });
-  const auto start = std::chrono::steady_clock::now();
-  auto r = write_to(file("m.json"), "new", kExactly0644);
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_TRUE(reader.release());
-  ASSERT_TRUE(r.has_value()) << r.error().message() << ": " << r.error().causes().front();
-  EXPECT_LT(took, std::chrono::seconds(1));
-  EXPECT_EQ(contents(file("m.json")), "new");
-  if (exchanges()) {
-    ASSERT_TRUE(lock_file.has_value());
-    EXPECT_EQ(lock_file->st_mode & 07777, 0600u);
-    EXPECT_EQ(lock_file->st_uid, ::geteuid());
-  }
+  attempts = 0;
+  on_step([&](Step s) { return s == Step::Lock && ++attempts == 1 ? ENOLCK : 0; });
+  r = write_seed(file("s.seed"), "newest");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().causes(), std::vector<std::string>{"No locks available (os error 37)"});
+  EXPECT_EQ(attempts, 1);
+  EXPECT_EQ(contents(file("s.seed")), "newer");
   EXPECT_EQ(entries_in(dir), 1u);
 }
 
-// What stands at the lock file's name and is not a lock file of this user's (the user's own file, one
-// others may open, another user's file, a FIFO, a link, a folder) is neither opened for writing, nor
-// written, nor removed, and holds no write up: the write goes on without the lock. A lock file of this
-// user's that a killed run left is taken, and stays.
-TEST_F(AtomicWrite, WhatStandsAtTheLockFilesNameIsLeftAlone) {
-  const std::string lock = lock_of("m.json");
-  const auto own_file = [&](unsigned mode) {
-    std::ofstream(lock) << "mine";
-    fs::permissions(lock, fs::perms(mode));
-  };
-  const struct {
-    const char* what;
-    std::function<void()> make;
-    bool root_only;
-  } cases[] = {
-      {"a killed run's", [&] { ::close(::open(lock.c_str(), O_RDWR | O_CREAT, 0600)); }, false},
-      {"the user's own, private", [&] { own_file(0600); }, false},
-      {"the user's own, readable", [&] { own_file(0644); }, false},
-      {"another user's",
-       [&] {
-         own_file(0600);
-         ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
-       },
-       true},
-      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }, false},
-      {"a link", [&] { fs::create_symlink("target", lock); }, false},
-      {"a folder", [&] { fs::create_directory(lock); }, false},
-  };
-  put("target", "the link's target");
-  fs::permissions(file("target"), fs::perms(0600));
-  for (const auto& c : cases) {
-    if (c.root_only && !kRoot) continue;
-    put("m.json", "old");
-    c.make();
-    struct stat before;
-    ASSERT_EQ(::lstat(lock.c_str(), &before), 0) << c.what;
-    const std::string held = fs::is_regular_file(fs::symlink_status(lock)) ? contents(lock) : "";
+// Where the file system locks only a file open for writing (NFS answers EBADF for one open for reading),
+// the seed replaced is opened anew for writing and locked so: that very file, not what its name holds by
+// then. Here another rotation's seed is put at the name as it is opened: the write then finds it there
+// and fails "File exists", and that seed is never opened for writing.
+TEST_P(StagedWrite, ANewSeedLocksTheSeedOpenForWritingWhereTheFileSystemAsks) {
+  for (const bool replaced_meanwhile : {false, true}) {
+    put("s.seed", "old");
+    put("theirs", "their seed");
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    const int target_watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(::inotify_add_watch(target_watch, file("target").c_str(), IN_OPEN), 0);
-    if (!fs::is_symlink(fs::symlink_status(lock))) {
-      ASSERT_GE(::inotify_add_watch(watch, lock.c_str(), IN_OPEN | IN_MODIFY), 0);
+    const int their_watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(watch, file("s.seed").c_str(), IN_CLOSE_WRITE | IN_MODIFY), 0);
+    ASSERT_GE(::inotify_add_watch(their_watch, file("theirs").c_str(), IN_CLOSE_WRITE | IN_MODIFY), 0);
+    int attempts = 0, reopened = 0;
+    on_step([&](Step s) {
+      if (s == Step::OpenForLock && ++reopened == 1 && replaced_meanwhile) fs::rename(file("theirs"), file("s.seed"));
+      return s == Step::Lock && ++attempts == 1 ? EBADF : 0;
+    });
+    auto r = write_seed(file("s.seed"), "new");
+    EXPECT_EQ(attempts, 2) << replaced_meanwhile;
+    EXPECT_EQ(reopened, 1) << replaced_meanwhile;
+    int closed_after_writing = 0;
+    for (const std::uint32_t mask : events_of(watch)) {
+      closed_after_writing += (mask & IN_CLOSE_WRITE) != 0 ? 1 : 0;
+      EXPECT_EQ(mask & IN_MODIFY, 0u) << "the seed replaced was written";
     }
-    const auto start = std::chrono::steady_clock::now();
-    auto r = write_to(file("m.json"), "new", kExactly0644);
-    const auto took = std::chrono::steady_clock::now() - start;
-    // Opened only where it is a lock file of this user's, and then never written; a link's target never.
-    const std::string_view what = c.what;
-    const bool shared = what == "a killed run's" || what == "the user's own, private";
-    EXPECT_EQ(events_of(watch), shared ? std::vector<std::uint32_t>{IN_OPEN} : std::vector<std::uint32_t>{}) << what;
-    EXPECT_EQ(events_of(target_watch), std::vector<std::uint32_t>{}) << what;
+    EXPECT_EQ(closed_after_writing, 1) << replaced_meanwhile << ": opened for writing once";
+    for (const std::uint32_t mask : events_of(their_watch))
+      EXPECT_EQ(mask & (IN_CLOSE_WRITE | IN_MODIFY), 0u) << "the other seed was opened for writing";
     ::close(watch);
-    ::close(target_watch);
-    ASSERT_TRUE(r.has_value()) << what << ": " << r.error().message();
-    EXPECT_LT(took, std::chrono::seconds(1)) << what;
-    EXPECT_EQ(contents(file("m.json")), "new") << what;
-    struct stat after;
-    ASSERT_EQ(::lstat(lock.c_str(), &after), 0) << what << ": removed";
-    EXPECT_EQ(FileId::of(after), FileId::of(before)) << what;
-    EXPECT_EQ(after.st_mode, before.st_mode) << what;
-    if (S_ISREG(after.st_mode)) {
-      EXPECT_EQ(contents(lock), held) << what;
+    ::close(their_watch);
+    if (replaced_meanwhile) {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().causes(), std::vector<std::string>{"File exists (os error 17)"});
+      EXPECT_EQ(contents(file("s.seed")), "their seed");
+    } else {
+      ASSERT_TRUE(r.has_value()) << r.error().message() << ": " << r.error().causes().front();
+      EXPECT_EQ(contents(file("s.seed")), "new");
+      fs::remove(file("theirs"));
     }
-    EXPECT_EQ(entries_in(dir), 3u) << c.what;
-    fs::remove_all(lock);
+    EXPECT_EQ(entries_in(dir), 1u) << replaced_meanwhile;
+    fs::remove(file("s.seed"));
   }
 }
 
-// A lock file removed by the writer that held it is no longer the lock the others take: a writer that
-// waited for it and gets it once it is gone takes the one at its name by then, and waits for whoever holds
-// that. Here the other writers are the test: it holds the lock file, and while the write waits for it,
-// removes it, takes a new one, and lets the first go; the write may publish only once the new one goes.
-TEST_F(AtomicWrite, ALockFileRemovedMeanwhileIsTakenAnew) {
-  put("m.json", "old");
-  int first = hold_lock(lock_of("m.json"));
-  int attempts = 0;
-  std::string while_held;
-  std::thread releaser;
+// A writer that waited for the lock and gets it once the writer that held it has published over the seed
+// (here the test: it puts its own seed at the name and lets go) finds another seed there: it fails "File
+// exists", and never puts its file at the name, not even for an instant.
+TEST_P(StagedWrite, ANewSeedWhoseSeedWasReplacedWhileItWaitedFails) {
+  put("s.seed", "old");
+  int held = hold_lock(file("s.seed"));
+  int attempts = 0, publishes = 0;
   on_step([&](Step s) {
-    if (s != Step::Lock || ++attempts != 2) return 0;
-    fs::remove(lock_of("m.json"));
-    const int second = hold_lock(lock_of("m.json"));
-    ::close(std::exchange(first, -1));
-    releaser = std::thread([&, second] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      while_held = contents(file("m.json"));
-      ::close(second);
-    });
+    if (s == Step::Exchange || s == Step::Rename) ++publishes;
+    if (s == Step::Lock && ++attempts == 2) {
+      put("theirs", "their seed");
+      fs::rename(file("theirs"), file("s.seed"));
+      ::close(std::exchange(held, -1));
+    }
     return 0;
   });
-  ASSERT_TRUE(write_to(file("m.json"), "new", kExactly0644).has_value());
-  releaser.join();
-  EXPECT_EQ(while_held, "old") << "published while another writer held the lock";
-  EXPECT_EQ(contents(file("m.json")), "new");
-  EXPECT_GT(attempts, 3);
+  auto r = write_seed(file("s.seed"), "ours");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().causes(), std::vector<std::string>{"File exists (os error 17)"});
+  EXPECT_EQ(contents(file("s.seed")), "their seed");
+  EXPECT_EQ(publishes, 0) << "its file was put at the name";
+  EXPECT_EQ(entries_in(dir), 1u);
 }
 
-// What stands at the lock file's name is looked at again where it changes while the writer takes it: gone
-// after it was found taken (the lock file is then made), gone before a lock file found there is opened (made
-// too), or swapped then for a file others may read or for a link (no lock: neither is locked or followed).
-// At the publish the lock file is held, or nothing is. A file put at its name while it is held is not
-// removed with it.
-TEST_F(AtomicWrite, ALockFileThatChangesWhileItIsTakenIsLookedAtAgain) {
-  const std::string lock = lock_of("m.json");
-  const auto locked_by_another = [](const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    const bool held = ::fcntl(fd, F_OFD_SETLK, &whole) != 0;
-    ::close(fd);
-    return held;
+// The lock goes as soon as the seed is published: a writer that saw the same seed and asks for the lock
+// while the first one syncs its folder gets it at its first attempt, and fails "File exists" at once.
+TEST_F(AtomicWrite, TheLockGoesRightAfterThePublish) {
+  put("s.seed", "old");
+  static thread_local bool t_second = false;
+  std::promise<void> at_lock, go;
+  std::shared_future<void> going = go.get_future().share();
+  bool let_go = false;
+  int second_attempts = 0;
+  std::optional<std::expected<void, WriteError>> second_result;
+  std::thread second;
+  const auto finish_second = [&] {
+    if (!std::exchange(let_go, true)) go.set_value();
+    if (second.joinable()) second.join();
   };
-  const struct {
-    const char* what;
-    bool found;  // a lock file of this user's stands there first
-    int errnum;  // given at the first opening
-    std::function<void()> change;
-    bool held;  // the lock file is held at the publish
-  } cases[] = {
-      {"taken, then gone", false, EEXIST, [] {}, true},
-      {"found, then gone", true, 0, [&] { fs::remove(lock); }, true},
-      {"found, then swapped for a readable file", true, 0,
-       [&] {
-         put("swap", "mine");
-         fs::rename(file("swap"), lock);
-       },
-       false},
-      {"found, then swapped for a link", true, 0,
-       [&] {
-         fs::remove(lock);
-         fs::create_symlink(file("target"), lock);
-       },
-       false},
-  };
-  put("target", "a file elsewhere");
-  fs::permissions(file("target"), fs::perms(0600));
-  for (const auto& c : cases) {
-    put("m.json", "old");
-    if (c.found) ::close(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    int openings = 0;
-    std::optional<bool> held;
-    on_step([&](Step s) {
-      if (s == Step::LockFile && ++openings == (c.found ? 2 : 1)) {
-        c.change();
-        return c.errnum;
+  on_step([&](Step s) {
+    if (t_second) {
+      if (s == Step::Lock && ++second_attempts == 1) {
+        at_lock.set_value();
+        going.wait();
       }
-      if (s == Step::Exchange && !held) held = locked_by_another(lock);
+      return 0;
+    }
+    if (s == Step::SyncDirectory) finish_second();
+    return 0;
+  });
+  second = std::thread([&] {
+    t_second = true;
+    second_result = write_seed(file("s.seed"), "second");
+  });
+  at_lock.get_future().wait();  // the second writer saw the old seed and is about to ask for its lock
+  auto first = write_seed(file("s.seed"), "first");
+  finish_second();
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(second_result.has_value());
+  ASSERT_FALSE(second_result->has_value());
+  EXPECT_EQ(second_result->error().causes(), std::vector<std::string>{"File exists (os error 17)"});
+  EXPECT_EQ(second_attempts, 1) << "the second writer waited through the first one's sync";
+  EXPECT_EQ(contents(file("s.seed")), "first");
+}
+
+// The superuser and the seed's owner both replace one seed they saw: the owner's write holds the lock on
+// the seed from its check to its publish, and the superuser's, which asks for it meanwhile, waits; once the
+// owner has published it finds the owner's seed there and fails "File exists", its file never put at the
+// name. Exactly one seed is stored, the owner's, however the file system renames.
+TEST_P(StagedWrite, TheSuperuserAndTheOwnerOfASeedExcludeOneAnother) {
+  if (!kRoot) GTEST_SKIP() << "another user's run is made by the superuser";
+  fs::create_directory(file("owner"));
+  ASSERT_EQ(::chown(file("owner").c_str(), 65534, 65534), 0);
+  const std::string seed = put("owner/s.seed", "old");
+  ASSERT_EQ(::chown(seed.c_str(), 65534, 65534), 0);
+  fs::permissions(seed, fs::perms(0600));
+  auto superusers = OutputFile::open(seed, "x");
+  ASSERT_TRUE(superusers.has_value());
+  int at_publish[2], go[2];
+  ASSERT_EQ(::pipe2(at_publish, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+  const pid_t owner = ::fork();
+  if (owner == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    bool paused = false;
+    on_step([&](Step s) {
+      if ((s == Step::Exchange || s == Step::Rename) && !std::exchange(paused, true)) {
+        char b = 0;
+        (void)!::write(at_publish[1], &b, 1);
+        (void)!::read(go[0], &b, 1);
+      }
       return 0;
     });
-    auto r = write_to(file("m.json"), "new", kExactly0644);
-    ASSERT_TRUE(r.has_value()) << c.what << ": " << r.error().message();
-    EXPECT_EQ(contents(file("m.json")), "new") << c.what;
-    EXPECT_EQ(held, std::optional(c.held)) << c.what;
-    EXPECT_FALSE(locked_by_another(file("target"))) << c.what;
-    EXPECT_EQ(contents(file("target")), "a file elsewhere") << c.what;
-    fs::remove(lock);
-    EXPECT_EQ(entries_in(dir), 2u) << c.what;
+    ::_exit(write_seed(seed, "the owner's seed").has_value() ? 0 : 1);
   }
-
-  // A file another program renames onto the lock file's name while the write holds it stays.
-  put("m.json", "old");
+  ::close(at_publish[1]);
+  ::close(go[0]);
+  char b = 0;
+  ASSERT_EQ(::read(at_publish[0], &b, 1), 1) << "the owner's write reached its publish";
+  int attempts = 0, publishes = 0;
+  bool released = false;
+  const auto release = [&] {
+    if (!std::exchange(released, true)) (void)!::write(go[1], &b, 1);
+  };
   on_step([&](Step s) {
-    if (s == Step::Exchange) {
-      put("swap", "theirs");
-      fs::rename(file("swap"), lock);
-    }
+    if (s == Step::Exchange || s == Step::Rename) ++publishes;
+    if (s == Step::Lock && ++attempts == 2) release();  // the first attempt found the owner's lock
     return 0;
   });
-  ASSERT_TRUE(write_to(file("m.json"), "new", kExactly0644).has_value());
-  EXPECT_EQ(contents(lock), "theirs");
+  auto r = superusers->write("the superuser's seed", FileMode::exactly(0600), {}, Replaces::OnlyWhatWasSeen);
+  release();
+  int status = 0;
+  ASSERT_EQ(::waitpid(owner, &status, 0), owner);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the owner's write failed";
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().causes(), std::vector<std::string>{"File exists (os error 17)"});
+  EXPECT_GE(attempts, 2) << "the superuser's write did not wait for the owner's lock";
+  EXPECT_EQ(publishes, 0);
+  EXPECT_EQ(contents(seed), "the owner's seed");
+  EXPECT_EQ(entries_in(dir / "owner"), 1u);
+  ::close(at_publish[0]);
+  ::close(go[1]);
 }
 
-// The lock goes as soon as the file is published: a second writer of the same file need not wait while the
-// first syncs the folder. The lock file is one that a killed run left, which the first writer does not
-// remove, so that the second finds it there.
-TEST_F(AtomicWrite, ASecondWriterNeedNotWaitThroughTheFirstOnesSync) {
+// A process that takes locks on what it may read (here, as the superuser, another user who may only read
+// the output and its folder) holds no write up: read locks of every kind on the output, a lock on the
+// folder, held until both writes are done. A write that may replace whatever is there takes no lock; a
+// new seed takes one only on the seed it replaces, which that user cannot open. (Run by that seed's owner
+// alone, the reader may read the seed, and so may hold its write up: it is left out.)
+TEST_P(StagedWrite, LocksOfOtherProcessesHoldNoWriteUp) {
   put("m.json", "old");
-  ::close(::open(lock_of("m.json").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  std::optional<std::expected<void, WriteError>> second;
-  bool started = false;
+  fs::permissions(file("m.json"), fs::perms(0644));
+  put("s.seed", "old seed");
+  fs::permissions(file("s.seed"), fs::perms(0600));
+  std::vector<std::string> readable = {file("m.json")};
+  if (kRoot) readable.push_back(file("s.seed"));
+  varnel::test_support::LockingReader reader(readable, {dir.string()});
+  EXPECT_EQ(reader.taken(), 4) << "every lock taken on the output and the folder, none on the seed";
+  int locks = 0;
   on_step([&](Step s) {
-    if (s != Step::SyncDirectory || std::exchange(started, true)) return 0;
-    auto writing = std::async(std::launch::async, [&] { return write_to(file("m.json"), "second", kExactly0644); });
-    if (writing.wait_for(std::chrono::seconds(2)) == std::future_status::ready) second = writing.get();
+    locks += s == Step::Lock ? 1 : 0;
     return 0;
   });
-  ASSERT_TRUE(write_to(file("m.json"), "first", kExactly0644).has_value());
-  ASSERT_TRUE(second.has_value()) << "the second writer waited through the first one's sync";
-  EXPECT_TRUE(second->has_value());
-  EXPECT_EQ(contents(file("m.json")), "second");
+  auto manifest = write_to(file("m.json"), "new", kExactly0644);
+  ASSERT_TRUE(manifest.has_value()) << manifest.error().message() << ": " << manifest.error().causes().front();
+  EXPECT_EQ(locks, 0);
+  auto seed = write_seed(file("s.seed"), "new seed");
+  ASSERT_TRUE(seed.has_value()) << seed.error().message() << ": " << seed.error().causes().front();
+  EXPECT_EQ(locks, 1);
+  EXPECT_TRUE(reader.release()) << "the locks were held all along";
+  EXPECT_EQ(contents(file("m.json")), "new");
+  EXPECT_EQ(contents(file("s.seed")), "new seed");
+  EXPECT_EQ(entries_in(dir), 2u);
+}
+
+// Whatever stands at a name the writer tries but did not make, or that another user put in the folder,
+// is neither opened, nor locked, nor written, nor removed, and holds no write up: a hard link to a program
+// that runs or to a file another process holds locks on, a FIFO, a link, a folder, another user's file.
+// Here they stand at the staging names each write draws first, and at the names where lock files of
+// writers once stood; a manifest and a new seed are written past them.
+TEST_P(StagedWrite, WhatStandsAtAnyOtherNameIsLeftAlone) {
+  const std::string program = file("program");
+  fs::copy_file("/bin/sleep", program);
+  fs::permissions(program, fs::perms(0755));
+  int started[2];
+  ASSERT_EQ(::pipe2(started, O_CLOEXEC), 0);
+  const pid_t running = ::fork();
+  if (running == 0) {
+    ::execl(program.c_str(), "sleep", "300", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(started[1]);
+  char b;
+  ASSERT_EQ(::read(started[0], &b, 1), 0) << "the program runs";  // the pipe closes at the exec
+  ::close(started[0]);
+  const std::string locked = put("locked", "a file another process locks");
+  put("target", "a link's target");
+  varnel::test_support::LockingReader reader({locked}, {});
+  static int drawn;
+  testing::set_staging_name_hook([] { return std::string(16, static_cast<char>('a' + drawn++ % 16)); });
+  std::vector<std::string> planted;
+  const auto plant = [&](const std::string& at, int kind) {
+    planted.push_back(at);
+    switch (kind) {
+      case 0: fs::create_hard_link(program, at); break;
+      case 1: fs::create_hard_link(locked, at); break;
+      case 2: ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); break;
+      case 3: fs::create_symlink(file("target"), at); break;
+      case 4: fs::create_directory(at); break;
+      default:
+        put(fs::path(at).filename().string(), "another user's");
+        ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+    }
+  };
+  const int kinds = kRoot ? 6 : 5;
+  for (const std::string name : {"m.json", "s.seed"}) {
+    put(name, "old");
+    for (int k = 0; k < kinds; ++k) plant(staging_of(name, std::string(16, static_cast<char>('a' + k))), k);
+    for (const uid_t user : {0u, 65534u})
+      plant(file("." + name + "." + std::to_string(user) + ".lock"), user == 0 ? 0 : 1);
+  }
+  std::vector<struct stat> before(planted.size());
+  for (std::size_t i = 0; i < planted.size(); ++i) ASSERT_EQ(::lstat(planted[i].c_str(), &before[i]), 0);
+  // Each planted file, and what a link or hard link leads to.
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  for (const std::string& at : planted)
+    ASSERT_GE(::inotify_add_watch(watch, at.c_str(), IN_OPEN | IN_MODIFY), 0) << at;
+
+  int locks = 0;
+  on_step([&](Step s) {
+    locks += s == Step::Lock ? 1 : 0;
+    return 0;
+  });
+  drawn = 0;
+  auto manifest = write_to(file("m.json"), "new", kExactly0644);
+  drawn = 0;
+  auto seed = write_seed(file("s.seed"), "new seed");
+  EXPECT_TRUE(reader.release()) << "the other process held its locks all along";
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
+  ASSERT_TRUE(manifest.has_value()) << manifest.error().message() << ": " << manifest.error().causes().front();
+  ASSERT_TRUE(seed.has_value()) << seed.error().message() << ": " << seed.error().causes().front();
+  EXPECT_EQ(locks, 1) << "the seed replaced, and nothing else";
+  EXPECT_EQ(events_of(watch), std::vector<std::uint32_t>{});
+  ::close(watch);
+  for (std::size_t i = 0; i < planted.size(); ++i) {
+    struct stat after;
+    ASSERT_EQ(::lstat(planted[i].c_str(), &after), 0) << planted[i] << ": removed";
+    EXPECT_EQ(FileId::of(after), FileId::of(before[i])) << planted[i];
+    EXPECT_EQ(after.st_mode, before[i].st_mode) << planted[i];
+    EXPECT_EQ(after.st_mtim.tv_nsec, before[i].st_mtim.tv_nsec) << planted[i];
+  }
+  EXPECT_EQ(contents(file("m.json")), "new");
+  EXPECT_EQ(contents(file("s.seed")), "new seed");
+  EXPECT_EQ(contents(locked), "a file another process locks");
 }
 
 // The file replaced is opened to read what it carries, never for writing where it may be read: so a file
 // that a program runs from is replaced (an open for writing fails "Text file busy"), and whoever watches
-// the old file never sees it written.
+// the old file never sees it written: a seed's neither.
 TEST_F(AtomicWrite, TheFileReplacedIsOpenedForReadingOnly) {
   const std::string program = file("program");
   fs::copy_file("/bin/sleep", program);
@@ -761,6 +829,11 @@ TEST_F(AtomicWrite, TheFileReplacedIsOpenedForReadingOnly) {
   ::waitpid(running, nullptr, 0);
   ASSERT_TRUE(r.has_value()) << r.error().message() << ": " << r.error().causes().front();
   EXPECT_EQ(contents(program), "replaced");
+  // A new seed, which locks the seed it replaces, locks it open for reading.
+  put("s.seed", "old seed");
+  ASSERT_GE(::inotify_add_watch(watch, file("s.seed").c_str(), IN_CLOSE_WRITE | IN_MODIFY), 0);
+  ASSERT_TRUE(write_seed(file("s.seed"), "new seed").has_value());
+  EXPECT_EQ(contents(file("s.seed")), "new seed");
   for (const std::uint32_t mask : events_of(watch))
     EXPECT_EQ(mask & (IN_CLOSE_WRITE | IN_MODIFY), 0u) << "the file replaced was opened for writing";
   ::close(watch);
@@ -793,16 +866,11 @@ TEST_F(AtomicWrite, AFifoOrALinkPutAtTheNameWhileTheWriterLooksIsNotOpened) {
       const bool refused = !r && r.error().causes() == std::vector<std::string>{"File exists (os error 17)"};
       ::_exit(refused ? 0 : 1);
     }
+    // A write that opened the FIFO to wait for a writer would never end: the test would fail at its
+    // time limit.
     int status = -1;
-    for (int waited = 0; waited < 300 && ::waitpid(child, &status, WNOHANG) == 0; ++waited)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (status == -1) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      ADD_FAILURE() << put_there << ": the write waits for good";
-    } else {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << put_there << ": not refused";
-    }
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << put_there << ": not refused";
     EXPECT_EQ(events_of(watch), std::vector<std::uint32_t>{}) << put_there << ": the link's target was opened";
     ::close(watch);
     EXPECT_EQ(contents(file("target")), "a file elsewhere");
@@ -813,7 +881,7 @@ TEST_F(AtomicWrite, AFifoOrALinkPutAtTheNameWhileTheWriterLooksIsNotOpened) {
 // A writer that lost the publish to another decides again over the file now at the name: it publishes
 // the staging file it has where that file carries just what the one it replaced carried, and makes a
 // fresh one, carrying what that file carries, where it differs in its mode (kept here), its owner, its
-// group or an extended attribute, or is gone. The other file is put at the name just before the lock.
+// group or an extended attribute, or is gone. The other file is put at the name just before the publish.
 TEST_F(AtomicWrite, StagingFileIsMadeAgainForAFileThatCarriesOtherAttributes) {
   const struct {
     const char* change;
@@ -828,7 +896,7 @@ TEST_F(AtomicWrite, StagingFileIsMadeAgainForAFileThatCarriesOtherAttributes) {
     bool swapped = false, unsupported = false;
     on_step([&](Step s) {
       created += s == Step::Create ? 1 : 0;
-      if (s != Step::Lock || std::exchange(swapped, true)) return 0;
+      if (s != Step::Link || std::exchange(swapped, true)) return 0;
       fs::copy_file(file("m.json"), file("next"));
       fs::permissions(file("next"), fs::perms(change == "mode" ? 0640 : 0644));
       if (change == "attribute") unsupported = ::setxattr(file("next").c_str(), "user.tag", "t", 1, 0) != 0;
@@ -853,7 +921,7 @@ TEST_F(AtomicWrite, StagingFileIsMadeAgainForAFileThatCarriesOtherAttributes) {
     fs::remove(file("m.json"));
   }
 
-  // A file gone by the lock: the name is made anew, by a file that takes what a new file takes (here the
+  // A file gone by the publish: the name is made anew, by a file that takes what a new file takes (here the
   // access ACL of its folder's default ACL), which a staging file made to replace a file without one drops.
   if (!folder_with_default_acl("inherits")) return;  // no ACLs on this file system
   put("inherits/m.json", "old");
@@ -861,7 +929,7 @@ TEST_F(AtomicWrite, StagingFileIsMadeAgainForAFileThatCarriesOtherAttributes) {
   int created = 0;
   on_step([&](Step s) {
     created += s == Step::Create ? 1 : 0;
-    if (s == Step::Lock) fs::remove(file("inherits/m.json"));
+    if (s == Step::Link) fs::remove(file("inherits/m.json"));
     return 0;
   });
   ASSERT_TRUE(write_to(file("inherits/m.json"), "ours", FileMode::exactly(0600)).has_value());

@@ -111,10 +111,6 @@ class AtomicWrite : public ::testing::Test {
   std::string staging_of(std::string_view name, std::string_view random) const {
     return (dir / testing::staging_name(name, random, 255)).string();
   }
-  // The lock file writers of this user take before they replace the file `name` in the test's folder.
-  std::string lock_of(std::string_view name) const {
-    return (dir / testing::lock_name(name, ::geteuid(), 255)).string();
-  }
   // A new folder `name` whose default ACL gives user 65534 rwx, as its new files inherit it; false where
   // the file system has no ACLs.
   bool folder_with_default_acl(std::string_view name) const {
