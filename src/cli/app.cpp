@@ -14,6 +14,7 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/parse.h"
+#include "cli/run_files.h"
 
 namespace varnel::cli {
 
@@ -28,6 +29,14 @@ int finish(ExitStatus status) {
   return static_cast<int>(status);
 }
 
+// A run whose standard output is one of its files ends so, whatever its command did meanwhile (it wrote
+// and printed nothing since): with the refusal on standard error, as the command words its refusals.
+int refused(const CommandSpec& command, const std::string& message) {
+  write_stderr(command.envelope ? refusal_line(CommandRefusal{kWriteFailed, message})
+                                : format_error_report(Error(message)));
+  return finish(ExitStatus::Failure);
+}
+
 int run(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto parsed = parse_command_line(args);
@@ -36,8 +45,13 @@ int run(int argc, char** argv) {
     write_stderr(exit->err);
     return finish(exit->status);
   }
+  const ParsedCommand& command = std::get<ParsedCommand>(parsed);
+  // Refused before the command reads, writes or prints anything.
+  run_files::note_named_files(command.files);
+  if (const auto& refusal = run_files::refusal()) return refused(*command.spec, *refusal);
   // One handler per variant, chosen by overload resolution on the variant's type.
-  const Outcome outcome = std::visit([](const auto& command) { return cli::run(command); }, std::get<Command>(parsed));
+  const Outcome outcome = std::visit([](const auto& c) { return cli::run(c); }, command.command);
+  if (const auto& refusal = run_files::refusal()) return refused(*command.spec, *refusal);
   if (outcome) return finish(*outcome);
   write_stderr(format_error_report(outcome.error()));
   return finish(outcome.error().status());
@@ -46,13 +60,17 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int run_program(int argc, char** argv) noexcept {
+  // Noted for the whole run, out-of-memory report included.
+  const run_files::Run files_of_the_run = run_files::begin();
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
     // Everything the run held is released by now; the report itself needs no memory.
     constexpr char kReport[] = "Error: out of memory\n";
     std::fflush(stdout);
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kReport, sizeof kReport - 1);
+    if (!run_files::stderr_is_run_file()) {
+      [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kReport, sizeof kReport - 1);
+    }
     return static_cast<int>(ExitStatus::Failure);
   }
 }

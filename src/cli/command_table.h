@@ -25,11 +25,16 @@ enum class ValueKind : std::uint8_t {
   Lifecycle,  // one of the LifecycleKind names
 };
 
+// What a path argument names, for the rule that nothing is printed into a file the run reads or will
+// replace (cli/run_files.h): nothing; a file read (an input, a key); a file written (an output, a new key).
+enum class FileArg : std::uint8_t { None, Input, Key, Output, NewKey };
+
 struct ArgSpec {
   std::string_view id;          // lower snake case; the field of the Command variant
   std::string_view long_name;   // "--key"; empty for the positional INPUT
   std::string_view value_name;  // "KEY", "INPUT"; empty for flags
   ValueKind kind = ValueKind::Text;
+  FileArg file = FileArg::None;  // every FilePath argument names one, and so does a seed given as "-" or a path
   bool positional = false;
   bool required = false;
   std::vector<std::string_view> defaults;  // applied when the argument is absent
@@ -39,6 +44,8 @@ struct ArgSpec {
   std::vector<std::string_view> conflicts;  // ids that may not be given too
 
   bool takes_value() const noexcept { return kind != ValueKind::Flag; }
+  // "INPUT" for the positional argument, else its long name: how messages name it.
+  std::string_view display_name() const noexcept { return positional ? value_name : long_name; }
 };
 
 struct CommandSpec {
@@ -46,6 +53,7 @@ struct CommandSpec {
   std::string_view about;
   std::string_view long_about;  // shown by --help in place of `about` when present
   bool hidden = false;          // left out of the root's listing, still accepted
+  bool envelope = false;        // answers through the result envelope, its refusals included
   std::vector<ArgSpec> args;
 
   const ArgSpec* find_arg(std::string_view id) const;

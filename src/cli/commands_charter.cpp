@@ -5,8 +5,7 @@
 // environment block, which is then overwritten, and every copy is wiped when the run is done with it;
 // no message names it. The document replaces --out in one step, so a failed write leaves the previous
 // document whole (a device, FIFO or descriptor is written in place, and an existing file keeps its
-// permissions, owner and group); it never replaces the plan it was made from, and the result line is never
-// printed into the plan.
+// permissions, owner and group); it never replaces the plan it was made from.
 
 #include <openssl/crypto.h>
 
@@ -59,12 +58,9 @@ void take_seed_from_environment(Wiped<>& seed) {
   OPENSSL_cleanse(value, length);
 }
 
-// The plan's file joins `inputs` once it is opened, which the caller compares with standard output when
-// it prints the line.
-EnvelopeResult charter_policy_document(const cmd::CharterPolicyDocument& c, std::vector<files::FileId>& inputs) {
+EnvelopeResult charter_policy_document(const cmd::CharterPolicyDocument& c) {
   std::optional<files::FileId> plan_id;
-  auto plan = files::read_file(c.plan, files::kNoLimit, files::Wipe::No, &plan_id);
-  if (plan_id) inputs.push_back(*plan_id);
+  auto plan = read_whole_input(c.plan, files::kNoLimit, files::Wipe::No, &plan_id);
   if (!plan) {
     return CommandRefusal{kPlanUnreadable,
                           "reading the compiled enforcement plan " + display_path(c.plan) + ": " + plan.error().text()};
@@ -83,26 +79,22 @@ EnvelopeResult charter_policy_document(const cmd::CharterPolicyDocument& c, std:
   auto bytes = signed_policy->to_bytes();
   if (!bytes) return CommandRefusal{kRefused, bytes.error().to_string()};
 
-  // Printed into the plan, the result line would append to or overwrite it: refused before any folder or
-  // file is made.
-  if (stdout_is_one_of(inputs)) {
-    return CommandRefusal{kWriteFailed,
-                          "refusing to print the result on standard output, which is the input file of --plan"};
-  }
-  if (auto made = files::create_directories(files::parent_directory(c.out)); !made)
+  if (auto made = make_folders_of(c.out); !made)
     return CommandRefusal{kWriteFailed, made.error().message() + ": " + first_cause(made.error())};
   // A failure once the document is in place keeps its own message (files::WriteError).
   auto failed_write = [&](const auto& e) {
     const Error failure = writing_failed(c.out, e);
     return CommandRefusal{kWriteFailed, failure.message() + ": " + first_cause(failure)};
   };
-  auto file = files::OutputFile::open(c.out, kDefaultDocumentName);
+  auto file = open_output(c.out, kDefaultDocumentName);
   if (!file) return failed_write(file.error());
   // Replaced, the plan would be lost for the charter that was made from it.
   if (plan_id && file->writes_over(*plan_id)) {
     return CommandRefusal{kWriteFailed,
                           "refusing to write the charter over the input file " + display_path(c.out) + " (--plan)"};
   }
+  std::vector<files::FileId> inputs;
+  if (plan_id) inputs.push_back(*plan_id);
   if (auto written = write_output(*file, *bytes, files::FileMode::unless_existing(default_file_mode()), inputs);
       !written)
     return failed_write(written.error());
@@ -121,12 +113,6 @@ EnvelopeResult charter_policy_document(const cmd::CharterPolicyDocument& c, std:
 
 }  // namespace
 
-// A refusal is never printed into the plan, wherever the run met it, read or not.
-Outcome run(const cmd::CharterPolicyDocument& c) {
-  std::vector<files::FileId> inputs;
-  EnvelopeResult result = charter_policy_document(c, inputs);
-  if (const std::optional<files::FileId> plan = files::file_named(c.plan)) inputs.push_back(*plan);
-  return emit_envelope(std::move(result), inputs);
-}
+Outcome run(const cmd::CharterPolicyDocument& c) { return emit_envelope(charter_policy_document(c)); }
 
 }  // namespace varnel::cli

@@ -27,8 +27,6 @@ CommandRefusal identity_refusal(config_identity::ConfigIdentityError e) {
   return {config_identity::error_name(e), std::string(kIdentityFailed)};
 }
 
-// These commands write no file, and compare none of the files they read with standard output.
-Outcome emit(EnvelopeResult result) { return emit_envelope(std::move(result), {}); }
 
 CommandRefusal projection_refusal() {
   return {"enforcement_projection_failed", "the enforcement projection could not be computed"};
@@ -53,7 +51,7 @@ constexpr std::string_view kSealFailed = "runtime configuration seal check faile
 // input failed at which stage.
 template <class Record>
 std::expected<Record, CommandRefusal> read_artifact(const Path& path, std::string_view label) {
-  auto bytes = files::read_file(path, files::kNoLimit);
+  auto bytes = read_whole_input(path, files::kNoLimit);
   if (!bytes) {
     return std::unexpected(CommandRefusal{kArtifactUnreadable, message::fill(kArtifactUnreadableMessage, label)});
   }
@@ -96,10 +94,10 @@ EnvelopeResult config_seal(const cmd::ConfigSeal& c) {
 
 Outcome run(const cmd::ConfigIdentity& c) {
   auto bytes = read_config_bytes(c.input);
-  if (!bytes) return emit(std::move(bytes.error()));
+  if (!bytes) return emit_envelope(std::move(bytes.error()));
   auto identity = c.verify ? config_identity::verify_declared_config_identity(*bytes)
                            : config_identity::canonical_config_identity(*bytes);
-  if (!identity) return emit(identity_refusal(identity.error()));
+  if (!identity) return emit_envelope(identity_refusal(identity.error()));
 
   json::Value result = json::Value::object();
   result.set("ok", json::Value::boolean(true));
@@ -108,23 +106,23 @@ Outcome run(const cmd::ConfigIdentity& c) {
   result.set("raw_sha256", text(identity->raw_sha256));
   result.set("declared_config_version",
              identity->declared_config_version ? text(*identity->declared_config_version) : json::Value::null());
-  return emit(std::move(result));
+  return emit_envelope(std::move(result));
 }
 
 Outcome run(const cmd::EnforcementProjection& c) {
   namespace ep = enforcement_projection;
   auto bytes = read_config_bytes(c.input);
-  if (!bytes) return emit(std::move(bytes.error()));
+  if (!bytes) return emit_envelope(std::move(bytes.error()));
   // The declared version is never compared here.
   auto identity = config_identity::canonical_config_identity(*bytes);
-  if (!identity) return emit(identity_refusal(identity.error()));
+  if (!identity) return emit_envelope(identity_refusal(identity.error()));
   auto rules = ep::ConfigPathRuleSet::shipped();
   if (!rules) {
-    return emit(
+    return emit_envelope(
         CommandRefusal{"shipped_rule_catalog_invalid", "the embedded configuration-path rule catalog did not parse"});
   }
   auto digest = ep::enforcement_config_hash(identity->canonical_json, *rules);
-  if (!digest) return emit(projection_refusal());
+  if (!digest) return emit_envelope(projection_refusal());
 
   json::Value result = json::Value::object();
   result.set("ok", json::Value::boolean(true));
@@ -136,12 +134,12 @@ Outcome run(const cmd::EnforcementProjection& c) {
   result.set("declared_rule_count", json::Value::unsigned_integer(rules->get().size()));
   if (c.show_projection) {
     auto projection = ep::projection(identity->canonical_json, *rules, true);
-    if (!projection) return emit(projection_refusal());
+    if (!projection) return emit_envelope(projection_refusal());
     result.set("projection", json::Value::string(std::move(*projection)));
   }
-  return emit(std::move(result));
+  return emit_envelope(std::move(result));
 }
 
-Outcome run(const cmd::ConfigSeal& c) { return emit(config_seal(c)); }
+Outcome run(const cmd::ConfigSeal& c) { return emit_envelope(config_seal(c)); }
 
 }  // namespace varnel::cli

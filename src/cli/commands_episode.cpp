@@ -82,7 +82,7 @@ std::expected<std::vector<std::string>, Error> resolve_expected_stages(const std
                                                                        const Anchors& anchors) {
   if (!charter_path) return stages;
   const std::string path = display_path(*charter_path);
-  auto bytes = files::read_file(*charter_path, files::kNoLimit);
+  auto bytes = read_whole_input(*charter_path, files::kNoLimit);
   if (!bytes) return std::unexpected(Error::wrap_text(message::fill(kReadingCharter, path), bytes.error().text()));
   if (!unicode::is_valid_utf8(*bytes))
     return std::unexpected(Error::wrap_text(message::fill(kReadingCharter, path), std::string(kInvalidUtf8)));

@@ -6,8 +6,7 @@
 // crash or a full disk leaves either the old file or the complete new seed, never an empty or partial
 // one; and only over what stood at its path when the run looked, never over a seed another run stored
 // meanwhile. Both outputs are opened before anything is written, and one that would replace a key file
-// is refused then, and again before the attestation is written. Without --out the attestation is printed,
-// never into a key file that standard output is open on.
+// is refused then, and again before the attestation is written. Without --out the attestation is printed.
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
@@ -71,9 +70,8 @@ constexpr std::string_view kSeedNeedsAFile = "a new seed is stored only in a reg
 
 // The file the new seed replaces, its missing parent folders made first: a regular file or a new path.
 std::expected<files::OutputFile, Error> open_seed_file(const Path& path) {
-  if (auto made = files::create_directories(files::parent_directory(path)); !made)
-    return std::unexpected(std::move(made.error()));
-  auto file = files::OutputFile::open(path, "seed");
+  if (auto made = make_folders_of(path); !made) return std::unexpected(std::move(made.error()));
+  auto file = open_output(path, "seed");
   if (!file) return std::unexpected(writing_failed(path, file.error()));
   if (file->kind() != files::OutputFile::Kind::Staged)
     return std::unexpected(Error::wrap_text("writing " + display_path(path), std::string(kSeedNeedsAFile)));
@@ -128,24 +126,13 @@ Outcome run(const cmd::RotateAttestKey& c) {
   std::optional<files::FileId> key_file;
   auto current = load_signing_key(c.key, &key_file);
   if (!current) return std::unexpected(std::move(current.error()));
-  // Printed into a key file, the attestation would follow or overwrite that seed: the current key would no
-  // longer read, and a seed file about to be replaced would take the attestation with it. The current key
-  // is compared before the seed file is opened (which makes its missing folders), the file --new-key
-  // replaces once it is.
-  const auto refuse_printing_into = [](std::string_view option) {
-    return std::unexpected(
-        Error("refusing to print the attestation on standard output, which is the key file of " + std::string(option)));
-  };
-  if (!c.out && key_file && stdout_is(*key_file)) return refuse_printing_into("--key");
 
   auto seed_file = open_seed_file(c.new_key);
   if (!seed_file) return std::unexpected(std::move(seed_file.error()));
-  if (const std::optional<files::FileId> replaced = seed_file->file_now(); !c.out && replaced && stdout_is(*replaced))
-    return refuse_printing_into("--new-key");
   // Opened now, so that it is compared with the keys before anything is written; a failure to open it
   // ends the run where its write would, once the seed is stored.
   std::optional<std::expected<files::OutputFile, Error>> out;
-  if (c.out) out.emplace(files::OutputFile::open(*c.out, "out"));
+  if (c.out) out.emplace(open_output(*c.out, "out"));
   // The attestation written over a seed file would destroy that key: over --new-key the new seed is lost
   // and the announced key can never sign; over --key the current key is lost.
   const auto attestation_over_a_key = [&] {

@@ -46,7 +46,7 @@ fingerprint_signed::SignedKind signed_kind_of(LifecycleKind kind) {
 Outcome run(const cmd::Sign& c) {
   auto value = read_json(c.input);
   if (!value) return std::unexpected(std::move(value.error()));
-  auto key = load_key_of_printed_result(c.key);
+  auto key = load_signing_key(c.key);
   if (!key) return std::unexpected(std::move(key.error()));
 
   if (c.kind || fingerprint_signed::detect_for_signing(*value)) {
@@ -62,7 +62,7 @@ Outcome run(const cmd::Sign& c) {
 }
 
 Outcome run(const cmd::KeyFingerprint& c) {
-  auto key = load_key_of_printed_result(c.key);
+  auto key = load_signing_key(c.key);
   if (!key) return std::unexpected(std::move(key.error()));
   print_text_line(fingerprint_signed::key_fingerprint(*key));
   return ExitStatus::Success;
@@ -71,7 +71,7 @@ Outcome run(const cmd::KeyFingerprint& c) {
 Outcome run(const cmd::SignBytes& c) {
   auto text = read_text(c.input);
   if (!text) return std::unexpected(std::move(text.error()));
-  auto key = load_key_of_printed_result(c.key);
+  auto key = load_signing_key(c.key);
   if (!key) return std::unexpected(std::move(key.error()));
   print_text_line(base64::encode(crypto::as_chars(key->sign(*text))));
   return ExitStatus::Success;

@@ -1,7 +1,6 @@
 // trust-manifest-from-pubkeys and trust-manifest-from-seeds: build, seal and atomically write a
 // role-bound trust-anchor manifest, and report its anchors and its pin through the result envelope. The
-// manifest never replaces a file the command read (a seed, standard input's included, or the registry),
-// and the result line is never printed into one.
+// manifest never replaces a file the command read (a seed, standard input's included, or the registry).
 
 #include <unistd.h>
 
@@ -93,8 +92,7 @@ Refused<crypto::SigningKey> key_from_seed_text(std::string_view text) {
   return std::move(*key);
 }
 
-// The files a command read, by the option that named each: the manifest may replace none of them, and
-// the result line may be printed into none.
+// The files a command read, by the option that named each: the manifest may replace none of them.
 struct InputFile {
   std::string_view option;
   files::FileId id;
@@ -104,18 +102,6 @@ using InputFiles = std::vector<InputFile>;
 std::vector<files::FileId> ids_of(const InputFiles& inputs) {
   std::vector<files::FileId> ids;
   for (const InputFile& input : inputs) ids.push_back(input.id);
-  return ids;
-}
-
-// The files input options name as they stand now, read or not: `seed` (standard input's for "-"), and
-// each of `paths` given.
-std::vector<files::FileId> named_inputs(const std::string& seed, std::initializer_list<std::optional<Path>> paths) {
-  std::vector<files::FileId> ids;
-  const auto add = [&](const std::optional<files::FileId>& id) {
-    if (id) ids.push_back(*id);
-  };
-  add(seed == "-" ? files::file_id(STDIN_FILENO) : files::file_named(seed));
-  for (const std::optional<Path>& path : paths) add(path ? files::file_named(*path) : std::nullopt);
   return ids;
 }
 
@@ -133,9 +119,7 @@ std::optional<Path> seed_file(const std::string& source) {
 Refused<crypto::SigningKey> read_seed(const std::optional<Path>& path, std::string_view option, InputFiles& inputs) {
   const std::string context = path ? "reading seed " + display_path(*path) : std::string("reading seed from stdin");
   std::optional<files::FileId> from;
-  auto bytes = path ? files::read_file(*path, kKeyFileLimit, files::Wipe::Yes, &from)
-                    : files::read_to_end(STDIN_FILENO, kKeyFileLimit, files::Wipe::Yes);
-  if (!path) from = files::file_id(STDIN_FILENO);
+  auto bytes = read_whole_input(path, kKeyFileLimit, files::Wipe::Yes, &from);
   note_input(inputs, option, from);
   if (!bytes) return refuse(kSeedUnreadable, context + ": " + bytes.error().text());
   const Wiped seed(std::move(*bytes));
@@ -156,7 +140,7 @@ Refused<crypto::SigningKey> read_seed_key(const std::string& source, std::string
 Refused<std::optional<tab::SignerRegistry>> load_registry_opt(const std::optional<Path>& path, InputFiles& inputs) {
   if (!path) return std::nullopt;
   std::optional<files::FileId> from;
-  auto bytes = files::read_file(*path, kSignerRegistryLimit, files::Wipe::No, &from);
+  auto bytes = read_whole_input(*path, kSignerRegistryLimit, files::Wipe::No, &from);
   note_input(inputs, "--signer-registry", from);
   if (!bytes)
     return refuse(kRegistryUnreadable, "reading signer registry " + display_path(*path) + ": " + bytes.error().text());
@@ -189,20 +173,11 @@ Refused<std::optional<std::string>> optional_seed_pubkey(const std::optional<Pat
 
 EnvelopeResult write_manifest_and_envelope(const tab::TrustAnchorSet& manifest, const Path& out,
                                            const InputFiles& inputs) {
-  // Printed into a seed or the registry, the result line would append to or overwrite it: refused before
-  // any folder or file is made.
-  for (const InputFile& input : inputs) {
-    if (stdout_is(input.id)) {
-      return CommandRefusal{
-          kWriteFailed,
-          "refusing to print the result on standard output, which is the input file of " + std::string(input.option)};
-    }
-  }
   auto bytes = tab::stable_manifest_bytes(manifest);
   if (!bytes) return refusal(bytes.error());
-  if (auto made = files::create_directories(files::parent_directory(out)); !made)
+  if (auto made = make_folders_of(out); !made)
     return CommandRefusal{kWriteFailed, made.error().message() + ": " + first_cause(made.error())};
-  auto file = files::OutputFile::open(out, kDefaultManifestName);
+  auto file = open_output(out, kDefaultManifestName);
   if (!file) return CommandRefusal{kWriteFailed, file.error().message() + ": " + first_cause(file.error())};
   // The manifest written over one of the command's own inputs would destroy that seed or registry while
   // reporting success: refused, compared with the file the write would really replace.
@@ -238,7 +213,7 @@ struct Extras {
   std::optional<std::string> charter_release;
 };
 
-// The files read join `inputs`, which the caller compares with standard output when it prints the line.
+// The files read join `inputs`.
 EnvelopeResult from_pubkeys(const cmd::TrustManifestFromPubkeys& c, InputFiles& inputs) {
   if (c.witness_pubkey_hex && c.witness_pubkey)
     return CommandRefusal{kPubkeyMalformed, "pass exactly one of --witness-pubkey-hex / --witness-pubkey"};
@@ -311,23 +286,13 @@ EnvelopeResult from_seeds(const cmd::TrustManifestFromSeeds& c, InputFiles& inpu
 
 }  // namespace
 
-// A refusal met while the inputs are read (a malformed seed, --out over an input) is never printed into
-// one of them either: not into a file read so far, nor into one an option names that was not read yet.
 Outcome run(const cmd::TrustManifestFromPubkeys& c) {
   InputFiles inputs;
-  EnvelopeResult result = from_pubkeys(c, inputs);
-  std::vector<files::FileId> ids = named_inputs(c.manifest_seed, {c.tovrin_seed, c.signer_registry});
-  std::ranges::copy(ids_of(inputs), std::back_inserter(ids));
-  return emit_envelope(std::move(result), ids);
+  return emit_envelope(from_pubkeys(c, inputs));
 }
 Outcome run(const cmd::TrustManifestFromSeeds& c) {
   InputFiles inputs;
-  EnvelopeResult result = from_seeds(c, inputs);
-  std::vector<files::FileId> ids =
-      named_inputs(c.artifact_seed, {c.attest_seed, c.sarvek_seed, c.signer_registry, c.binding_signer_seed,
-                                     c.capability_issuer_seed, c.mint_issuer_seed});
-  std::ranges::copy(ids_of(inputs), std::back_inserter(ids));
-  return emit_envelope(std::move(result), ids);
+  return emit_envelope(from_seeds(c, inputs));
 }
 
 }  // namespace varnel::cli

@@ -54,7 +54,7 @@ Outcome finish(std::string_view artifact_kind, VerifyState state) {
 }
 
 std::expected<crypto::VerifyingKey, Error> verifying_key_from_seed(const Path& path) {
-  auto key = load_key_of_printed_result(path);
+  auto key = load_signing_key(path);
   if (!key) return std::unexpected(std::move(key.error()));
   auto verifying = crypto::VerifyingKey::from_bytes(crypto::as_chars(key->public_key()));
   if (!verifying) return std::unexpected(Error::from(verifying.error()));

@@ -4,6 +4,7 @@
 
 #include <span>
 
+#include "cli/run_files.h"
 #include "platform/base64.h"
 #include "platform/files.h"
 #include "platform/hex.h"
@@ -14,10 +15,31 @@
 namespace varnel::cli {
 namespace {
 
+// An input opened for reading: a file of its own, or standard input.
+struct OpenInput {
+  std::optional<files::Descriptor> file;
+  int fd() const { return file ? file->get() : STDIN_FILENO; }
+};
+
+// The one opening of every input: the file `path` names, or standard input for none. Either joins the
+// run's files, so that nothing is printed into it.
+std::expected<OpenInput, int> open_input(const std::optional<Path>& path) {
+  if (!path) {
+    run_files::note_descriptor(STDIN_FILENO, "standard input's file");
+    return OpenInput{};
+  }
+  auto opened = files::open_for_reading(*path);
+  if (!opened) return std::unexpected(opened.error());
+  run_files::note_descriptor(opened->get(), "the input file " + display_path(*path));
+  return OpenInput{std::move(*opened)};
+}
+
+// The input an INPUT-like argument names: standard input for none or "-".
+std::optional<Path> stdin_or(const std::optional<Path>& path) { return names_stdin(path) ? std::nullopt : path; }
+
 // The whole of an input, which may be standard input.
 std::expected<std::string, files::ReadFailure> read_whole(const std::optional<Path>& path) {
-  if (names_stdin(path)) return files::read_to_end(STDIN_FILENO, files::kNoLimit);
-  return files::read_file(*path, files::kNoLimit);
+  return read_whole_input(stdin_or(path), files::kNoLimit);
 }
 
 std::string reading_context(const std::optional<Path>& path) {
@@ -52,15 +74,10 @@ std::expected<json::Value, Error> read_json(const std::optional<Path>& path) {
 }
 
 std::expected<json::Document, Error> read_json_document(const std::optional<Path>& path, files::InputBytes& bytes) {
-  std::optional<files::Descriptor> file;
-  if (!names_stdin(path)) {
-    auto opened = files::open_for_reading(*path);
-    if (!opened)
-      return std::unexpected(
-          Error::wrap_text(reading_context(path), files::ReadFailure::system(opened.error()).text()));
-    file.emplace(std::move(*opened));
-  }
-  auto read = files::read_input(file ? file->get() : STDIN_FILENO, files::kNoLimit);
+  auto input = open_input(stdin_or(path));
+  if (!input)
+    return std::unexpected(Error::wrap_text(reading_context(path), files::ReadFailure::system(input.error()).text()));
+  auto read = files::read_input(input->fd(), files::kNoLimit);
   if (!read) return std::unexpected(Error::wrap_text(reading_context(path), read.error().text()));
   bytes = std::move(*read);
   auto doc = json::Document::parse(bytes.view());
@@ -75,16 +92,9 @@ std::expected<std::string, CommandRefusal> read_config_bytes(const std::optional
 }
 
 std::expected<std::string, Error> read_verification_input(const std::optional<Path>& path) {
-  std::optional<files::Descriptor> file;
-  int fd = STDIN_FILENO;
-  if (!names_stdin(path)) {
-    auto opened = files::open_for_reading(*path);
-    if (!opened)
-      return std::unexpected(Error::wrap_text("reading " + display_path(*path), os_error_text(opened.error())));
-    file.emplace(std::move(*opened));
-    fd = file->get();
-  }
-  auto bytes = files::read_to_end(fd, kVerificationInputLimit);
+  auto input = open_input(stdin_or(path));
+  if (!input) return std::unexpected(Error::wrap_text("reading " + display_path(*path), os_error_text(input.error())));
+  auto bytes = files::read_to_end(input->fd(), kVerificationInputLimit);
   if (!bytes && bytes.error().is_over_limit()) return std::unexpected(Error(std::string(kVerificationInputTooLarge)));
   if (!bytes) return std::unexpected(Error::wrap_text("reading verification input", bytes.error().text()));
   return std::move(*bytes);
@@ -100,7 +110,7 @@ std::expected<std::string, Error> read_text(const std::optional<Path>& path) {
 
 std::expected<crypto::SigningKey, Error> load_signing_key(const Path& path, std::optional<files::FileId>* from) {
   // A key path always names a file, "-" included.
-  auto read = files::read_file(path, kKeyFileLimit, files::Wipe::Yes, from);
+  auto read = read_whole_input(path, kKeyFileLimit, files::Wipe::Yes, from);
   if (!read) return std::unexpected(Error::wrap_text("reading key " + display_path(path), read.error().text()));
   const Wiped content(std::move(*read));
 
@@ -125,12 +135,12 @@ std::expected<crypto::SigningKey, Error> load_signing_key(const Path& path, std:
   return key_from(seed.bytes);
 }
 
-std::expected<crypto::SigningKey, Error> load_key_of_printed_result(const Path& path) {
-  std::optional<files::FileId> from;
-  auto key = load_signing_key(path, &from);
-  if (key && from && stdout_is(*from))
-    return std::unexpected(Error("refusing to print the result on standard output, which is the key file of --key"));
-  return key;
+std::expected<std::string, files::ReadFailure> read_whole_input(const std::optional<Path>& path, std::size_t limit,
+                                                                files::Wipe wipe, std::optional<files::FileId>* from) {
+  auto input = open_input(path);
+  if (!input) return std::unexpected(files::ReadFailure::system(input.error()));
+  if (from != nullptr) *from = files::file_id(input->fd());
+  return files::read_to_end(input->fd(), limit, wipe);
 }
 
 }  // namespace varnel::cli

@@ -66,9 +66,12 @@ std::expected<std::string, Error> read_text(const std::optional<Path>& path);
 std::expected<crypto::SigningKey, Error> load_signing_key(const Path& path,
                                                           std::optional<files::FileId>* from = nullptr);
 
-// The key of a command that prints its result on standard output: as load_signing_key, and refused where
-// standard output is the key file, which the result would follow or overwrite. Error: "refusing to print
-// the result on standard output, which is the key file of --key".
-std::expected<crypto::SigningKey, Error> load_key_of_printed_result(const Path& path);
+// The whole input that `path` names, or standard input for none, at most `limit` bytes, read as
+// files::read_to_end reads; a failure to open it is a system error too. `from`, when given, receives the
+// identity of the file read. Every input of the program is opened here or by the readers above, so that
+// each joins the run's files (cli/run_files.h), and nothing is printed into it.
+std::expected<std::string, files::ReadFailure> read_whole_input(const std::optional<Path>& path, std::size_t limit,
+                                                                files::Wipe wipe = files::Wipe::No,
+                                                                std::optional<files::FileId>* from = nullptr);
 
 }  // namespace varnel::cli

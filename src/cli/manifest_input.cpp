@@ -23,7 +23,7 @@ std::expected<std::optional<trust_anchor::TrustAnchorSet>, Error> load_pinned_an
 
   // Within the bound of every verification input, as on the report road, so that an endless file
   // named by mistake cannot exhaust memory.
-  auto bytes = files::read_file(*manifest, kVerificationInputLimit);
+  auto bytes = read_whole_input(*manifest, kVerificationInputLimit);
   if (!bytes && bytes.error().is_over_limit()) return std::unexpected(Error(std::string(kVerificationInputTooLarge)));
   if (!bytes) return std::unexpected(Error::wrap_text("reading trust-anchor manifest " + shown, bytes.error().text()));
   const std::string digest = crypto::sha256_hex(*bytes);

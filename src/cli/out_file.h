@@ -22,9 +22,17 @@ Error writing_failed(std::string_view path, const Error& write_error);
 // own message ("syncing {folder}", "removing {staging file}"), which does not say the write failed.
 Error writing_failed(std::string_view path, const files::WriteError& write_error);
 
+// Creates the missing folders of the file `path`. Error: "creating {folder}", the system's error as cause;
+// nothing is made for a run whose standard output is one of its files (cli/run_files.h).
+std::expected<void, Error> make_folders_of(std::string_view path);
+
+// Opens `path` as an output (files::OutputFile::open); the file it would replace joins the run's files.
+std::expected<files::OutputFile, Error> open_output(std::string_view path, std::string_view fallback_name);
+
 // Writes `bytes` to `file`, never over a file of `never_over` (the run's keys and inputs), replacing what
-// `replaces` allows. Standard output is flushed first, so that bytes written through its descriptor (an
-// output named /dev/stdout) follow what the run printed there before.
+// `replaces` allows; nothing for a run whose standard output is one of its files. Standard output is
+// flushed first, so that bytes written through its descriptor (an output named /dev/stdout) follow what
+// the run printed there before.
 std::expected<void, files::WriteError> write_output(files::OutputFile& file, std::string_view bytes,
                                                     files::FileMode mode, std::span<const files::FileId> never_over,
                                                     files::Replaces replaces = files::Replaces::WhatIsThere);

@@ -3,13 +3,10 @@
 
 #include "cli/output.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
+#include "cli/run_files.h"
 #include "core/crypto.h"
 
 namespace varnel::cli {
@@ -24,11 +21,13 @@ void note_stdout_failure() {
 }  // namespace
 
 void write_stdout(std::string_view text) {
+  if (run_files::refusal()) return;
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_stdout_failure();
 }
 
 void write_stderr(std::string_view text) {
   if (std::fflush(stdout) != 0) note_stdout_failure();
+  if (run_files::stderr_is_run_file()) return;
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
@@ -46,13 +45,6 @@ Outcome print_json_line(const json::Value& value) {
   return ExitStatus::Success;
 }
 
-bool stdout_is_one_of(std::span<const files::FileId> ids) {
-  struct stat st;
-  if (ids.empty() || ::fstat(STDOUT_FILENO, &st) != 0) return false;
-  if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return false;
-  return std::ranges::find(ids, files::FileId::of(st)) != ids.end();
-}
-
 void print_text_line(std::string_view text) {
   std::string line(text);
   line.push_back('\n');
@@ -67,19 +59,19 @@ json::Value refusal_object(const CommandRefusal& refusal) {
   return v;
 }
 
-Outcome emit_envelope(EnvelopeResult result, std::span<const files::FileId> protected_files) {
-  const bool refused = std::holds_alternative<CommandRefusal>(result);
-  if (refused) result = refusal_object(std::get<CommandRefusal>(result));
-  // Strings only in a refusal object: only a success object can lack a canonical form.
-  auto text = crypto::canonical_json(std::get<json::Value>(result));
-  if (!text) return std::unexpected(Error::from(text.error()));
-  text->push_back('\n');
-  if (stdout_is_one_of(protected_files)) {
-    write_stderr(*text);
+std::string refusal_line(const CommandRefusal& refusal) {
+  // Strings only: a refusal object always has a canonical form.
+  std::string line = crypto::canonical_json(refusal_object(refusal)).value_or(std::string());
+  line.push_back('\n');
+  return line;
+}
+
+Outcome emit_envelope(EnvelopeResult result) {
+  if (const auto* refusal = std::get_if<CommandRefusal>(&result)) {
+    write_stdout(refusal_line(*refusal));
     return ExitStatus::Failure;
   }
-  write_stdout(*text);
-  return refused ? ExitStatus::Failure : ExitStatus::Success;
+  return print_json_line(std::get<json::Value>(result));
 }
 
 }  // namespace varnel::cli

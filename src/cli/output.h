@@ -31,6 +31,7 @@ inline std::string first_cause(const Error& e) { return e.causes().empty() ? e.m
 // Either the success object (carrying "ok": true) or a refusal.
 using EnvelopeResult = std::variant<json::Value, CommandRefusal>;
 
+// Nothing is printed on either stream where it is one of the run's files (cli/run_files.h).
 void write_stdout(std::string_view text);
 // Standard output is flushed first, so that what a run printed there comes before its diagnostic when
 // both streams go to one file.
@@ -45,24 +46,17 @@ std::expected<void, int> flush_stdout();
 // printed.
 Outcome print_json_line(const json::Value& value);
 
-// Whether standard output is open on one of the files `ids` name (compared by device and inode): a file
-// the run reads or replaces, which a line printed there would append to or overwrite. A stream (a pipe,
-// FIFO, socket, terminal or other character device) never is, as what is printed on it changes nothing
-// read from it.
-bool stdout_is_one_of(std::span<const files::FileId> ids);
-inline bool stdout_is(const files::FileId& file) { return stdout_is_one_of({&file, 1}); }
-
 // `text` and a line feed on standard output, unquoted.
 void print_text_line(std::string_view text);
 
 // {"error_code":...,"message":...,"ok":false}
 json::Value refusal_object(const CommandRefusal& refusal);
+// The canonical JSON of that object and a line feed.
+std::string refusal_line(const CommandRefusal& refusal);
 
 // The last step of an envelope subcommand: a success object is printed and the run ends with success
 // (or with the canonicalisation failure); a refusal is printed on standard output and the run ends with
-// status 1 and nothing on standard error. Where standard output is one of `protected_files` (the files the
-// run read, or would replace), either line goes to standard error instead and the run ends with status 1:
-// printed, it would change that file. Each command names its own, so that none is forgotten.
-Outcome emit_envelope(EnvelopeResult result, std::span<const files::FileId> protected_files);
+// status 1 and nothing on standard error.
+Outcome emit_envelope(EnvelopeResult result);
 
 }  // namespace varnel::cli

@@ -154,7 +154,16 @@ std::unique_ptr<CLI::App> build_parser(const CommandSpec& command, std::map<std:
   return app;
 }
 
-std::variant<Command, ParserExit> parse_subcommand(const CommandSpec& command, std::span<const std::string> args) {
+// "the key file of --key", "the input file of INPUT", ...
+std::string named_file(const ArgSpec& a) {
+  const std::string_view noun = a.file == FileArg::Key || a.file == FileArg::NewKey ? "key"
+                                : a.file == FileArg::Output                         ? "output"
+                                                                                    : "input";
+  return "the " + std::string(noun) + " file of " + std::string(a.display_name());
+}
+
+std::variant<ParsedCommand, ParserExit> parse_subcommand(const CommandSpec& command,
+                                                         std::span<const std::string> args) {
   auto normalised = normalise_arguments(command, args);
   if (!normalised) return usage_exit(std::move(normalised.error()), usage_line(command));
 
@@ -180,6 +189,7 @@ std::variant<Command, ParserExit> parse_subcommand(const CommandSpec& command, s
   }
 
   Matches matches{std::string(command.name), {}};
+  std::vector<run_files::NamedFile> files;
   for (const ArgSpec& a : command.args) {
     const CLI::Option* opt = options.at(a.id);
     std::vector<std::string> values;
@@ -191,12 +201,16 @@ std::variant<Command, ParserExit> parse_subcommand(const CommandSpec& command, s
       values.assign(a.defaults.begin(), a.defaults.end());
     else
       continue;
+    if (a.file != FileArg::None) {
+      const bool written = a.file == FileArg::Output || a.file == FileArg::NewKey;
+      for (const std::string& path : values) files.push_back({named_file(a), path, written});
+    }
     matches.values.emplace_back(std::string(a.id), std::move(values));
   }
   auto command_value = command_from_matches(matches);
   if (!command_value)
     return usage_exit(std::move(command_value.error().message), std::move(command_value.error().usage));
-  return std::move(*command_value);
+  return ParsedCommand{std::move(*command_value), &command, std::move(files)};
 }
 
 // `help [COMMAND]`: the long help of the root or of the named subcommand.
@@ -414,7 +428,7 @@ std::string format_usage_error(const UsageError& e) {
   return "error: " + e.message + "\n\nUsage: " + e.usage + "\n\nFor more information, try '--help'.\n";
 }
 
-std::variant<Command, ParserExit> parse_command_line(std::span<const std::string> args) {
+std::variant<ParsedCommand, ParserExit> parse_command_line(std::span<const std::string> args) {
   if (args.empty()) return ParserExit{ExitStatus::Usage, {}, root_help(HelpForm::Short)};
   // The first argument is a root flag or names the subcommand; the rest belongs to the subcommand.
   const std::string& first = args[0];

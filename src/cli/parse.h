@@ -15,6 +15,7 @@
 #include "cli/command.h"
 #include "cli/command_table.h"
 #include "cli/outcome.h"
+#include "cli/run_files.h"
 
 namespace varnel::cli {
 
@@ -44,8 +45,15 @@ struct ParserExit {
   std::string err;
 };
 
+// A command to run: its value, its table entry, and the files its arguments name.
+struct ParsedCommand {
+  Command command;
+  const CommandSpec* spec;
+  std::vector<run_files::NamedFile> files;
+};
+
 // `args` are the process arguments after the program name, as the operating system gave them.
-std::variant<Command, ParserExit> parse_command_line(std::span<const std::string> args);
+std::variant<ParsedCommand, ParserExit> parse_command_line(std::span<const std::string> args);
 
 // The strict float grammar of numeric options; nothing when `text` does not match it.
 std::optional<double> parse_float(std::string_view text);

@@ -224,14 +224,6 @@ std::expected<InputBytes, ReadFailure> read_input(int fd, std::size_t limit) {
   return InputBytes(std::move(text));
 }
 
-std::expected<std::string, ReadFailure> read_file(std::string_view path, std::size_t limit, Wipe wipe,
-                                                  std::optional<FileId>* from) {
-  auto file = open_for_reading(path);
-  if (!file) return std::unexpected(ReadFailure::system(file.error()));
-  if (from != nullptr) *from = file_id(file->get());
-  return read_to_end(file->get(), limit, wipe);
-}
-
 std::string parent_directory(std::string_view path) {
   const Components c = components(path);
   std::string directory = c.absolute ? "/" : "";

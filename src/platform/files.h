@@ -100,12 +100,6 @@ enum class Wipe : bool { No, Yes };
 // geometrically growing chunks.
 std::expected<std::string, ReadFailure> read_to_end(int fd, std::size_t limit, Wipe wipe = Wipe::No);
 
-// The whole content of the file at `path`, read as read_to_end reads; a failure to open it is a
-// system error too.
-// `from`, when given, receives the identity of the file read, so that an output can be compared with it.
-std::expected<std::string, ReadFailure> read_file(std::string_view path, std::size_t limit, Wipe wipe = Wipe::No,
-                                                  std::optional<FileId>* from = nullptr);
-
 // The bytes of an input read whole. A regular file of a mebibyte or more is read into memory of its
 // own, aligned to 2 MiB and offered to the kernel for transparent huge pages: filling it then takes a
 // handful of page faults instead of one per 4 KiB page, which cost about as much as the parse of a

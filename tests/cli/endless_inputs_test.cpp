@@ -122,6 +122,13 @@ TEST(EndlessInputs, RunningOutOfMemoryIsAnErrorReport) {
     EXPECT_EQ(r.out, c.out) << c.script;
     EXPECT_EQ(r.err, c.err) << c.script;
   }
+  // That report is not printed into the input when standard error is its file: the status alone says it.
+  const RunResult into_input =
+      run_shell("{ printf '['; yes '0,' | head -c 20000000; printf '0]'; } >big.json && " + limited +
+                    "vv canonicalize big.json 2>>big.json; echo $? >status; tail -c 2 big.json",
+                dir.path());
+  EXPECT_EQ(slurp(dir.file("status")), "1\n");
+  EXPECT_EQ(into_input.out, "0]");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ TEST(Envelope, RefusalObjectIsCanonicalAndOneLine) {
 
 TEST(Envelope, RefusalEndsTheRunWithStatus1AndNothingForStandardError) {
   ::testing::internal::CaptureStdout();
-  const Outcome refused = emit_envelope(CommandRefusal{kConfigUnreadableCode, "m"}, {});
+  const Outcome refused = emit_envelope(CommandRefusal{kConfigUnreadableCode, "m"});
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), R"({"error_code":"config_unreadable","message":"m","ok":false})"
                                                       "\n");
   ASSERT_TRUE(refused.has_value()) << "a refusal is no error report";
@@ -31,13 +31,13 @@ TEST(Envelope, SuccessObjectIsPrintedCanonically) {
   v.set("ok", json::Value::boolean(true));
   v.set("b", json::Value::number("1.50"));
   v.set("a", json::Value::string("x"));
-  EXPECT_EQ(emit_envelope(std::move(v), {}), ExitStatus::Success);
+  EXPECT_EQ(emit_envelope(std::move(v)), ExitStatus::Success);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "{\"a\":\"x\",\"b\":1.5,\"ok\":true}\n");
 
   json::Value bad = json::Value::object();
   bad.set("n", json::Value::number("1e400"));
   ::testing::internal::CaptureStdout();
-  auto failed = emit_envelope(std::move(bad), {});
+  auto failed = emit_envelope(std::move(bad));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message(), "serialization error: NaN and +/-Infinity are not permitted in JSON");

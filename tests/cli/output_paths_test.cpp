@@ -589,6 +589,65 @@ const std::vector<OutputPathCase>& cases() {
                 (faults.empty() ? "" : ": " + faults);
        },
        "10 of 10 rounds whole"},
+      // The same in a folder every user may write (sticky, the seed owner's), where the superuser and the
+      // seed's owner both rotate it, and a third user has put a file, a FIFO, a link and a folder at names
+      // beside it (where lock files of writers once stood, among them): exactly one run announces the seed
+      // left there, every other fails "File exists" or came after it, and what the third user put there
+      // stays as it was. A race of many runs: the optimised build runs it.
+      {"RotationsOfTwoUsersPastPlantedNames",
+       [](Scene& s) -> std::string {
+         if (kSanitized) return "skip: a race of many runs, run by the optimised build";
+         if (!kRoot) return "skip: other users' runs and files are made by the superuser";
+         fs::permissions(s.dir.path(), fs::perms(0755));
+         fs::permissions(s.key, fs::perms(0644));
+         fs::create_directory(s.file("shared"));
+         ::chown(s.file("shared").c_str(), 65534, 65534);
+         fs::permissions(s.file("shared"), fs::perms(01777));
+         const std::string planted_names[] = {"shared/.nk.0.lock", "shared/.nk.65534.lock", "shared/.nk.lock",
+                                              "shared/.nk.tmp"};
+         const RunResult planted =
+             s.sh("setpriv --reuid=12345 --regid=12345 --clear-groups -- sh -c 'echo theirs > shared/.nk.0.lock && "
+                  "mkfifo shared/.nk.65534.lock && ln -s .nk.0.lock shared/.nk.lock && mkdir shared/.nk.tmp'");
+         if (planted.status != 0) return "skip: no other user could plant names here: " + planted.err;
+         std::map<std::string, std::string> before;
+         for (const std::string& name : planted_names) before[name] = what_is(s.file(name));
+         constexpr int kRounds = 10;
+         int whole = 0;
+         std::string faults;
+         for (int round = 0; round < kRounds; ++round) {
+           const std::string seed = s.dir.write("shared/nk", "older seed");
+           ::chown(seed.c_str(), 65534, 65534);
+           fs::permissions(seed, fs::perms(0600));
+           s.sh("for i in 1 2 3; do (if [ $i = 3 ]; then run=\"vv_as 65534\"; else run=vv; fi; $run rotate-attest-key "
+                "--key k.seed --previous-chain-head h --new-key shared/nk --out shared/att$i.json 2>err$i; "
+                "echo $? >st$i) & done; wait");
+           int announcing = 0;
+           for (int i = 1; i <= 3; ++i) {
+             const std::string n = std::to_string(i);
+             const std::string att = s.file("shared/att" + n + ".json");
+             if (s.read("st" + n) == "0\n") {
+               announcing += announces(s.read("shared/att" + n + ".json"), s.file("shared/nk")) ? 1 : 0;
+             } else if (s.read("err" + n) !=
+                            "Error: writing shared/nk\n\nCaused by:\n    File exists (os error 17)\n" ||
+                        fs::exists(att)) {
+               faults += "run " + n + ": " + s.read("err" + n) + "; ";
+             }
+             fs::remove(att);
+           }
+           std::size_t entries = 0;
+           for (const auto& entry : fs::directory_iterator(s.file("shared"))) {
+             (void)entry;
+             ++entries;
+           }
+           if (entries != 1 + before.size()) faults += "left " + std::to_string(entries) + " entries; ";
+           for (const auto& [name, what] : before)
+             if (what_is(s.file(name)) != what) faults += name + " is " + what_is(s.file(name)) + "; ";
+           whole += announcing == 1 && faults.empty() ? 1 : 0;
+         }
+         return std::to_string(whole) + " of " + std::to_string(kRounds) + " rounds whole" +
+                (faults.empty() ? "" : ": " + faults);
+       },
+       "10 of 10 rounds whole"},
       // A dangling link as --new-key, refused (--out names the same file): nothing is created where it
       // points, and the link stays.
       {"RefusedRunCreatesNothingThroughADanglingLink",
@@ -702,15 +761,16 @@ const std::vector<OutputPathCase>& cases() {
                 what_is(s.file("new.json"));
        },
        "status 1, Too many open files (os error 24), new.json nothing"},
-      // Another process's descriptor (its standard output, appended to a log): written in place, after
-      // the log's lines, never renamed over.
+      // Another process's descriptor (its standard output, appended to a log, once that process has
+      // opened the log): written in place, after the log's lines, never renamed over.
       {"AnotherProcessesDescriptor",
        [](Scene& s) {
          const std::string before = forty_lines();
          s.dir.write("log", before);
          const auto inode = test_support::inode_of(s.file("log"));
          const RunResult r =
-             s.sh("sleep 30 >> log & p=$!; " + kFromSeeds + "--out /proc/$p/fd/1; st=$?; kill $p; exit $st");
+             s.sh("sleep 30 >> log & p=$!; until [ \"$(readlink /proc/$p/fd/1)\" = \"$(pwd -P)/log\" ]; do sleep 0.01; "
+                  "done; " + kFromSeeds + "--out /proc/$p/fd/1; st=$?; kill $p; exit $st");
          return status_of(r) + ", " + kept_then_written(s.read("log"), before, r) + ", " +
                 (test_support::inode_of(s.file("log")) == inode ? "the same file" : "another file");
        },

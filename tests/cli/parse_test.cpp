@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "cli/command_table.h"
+
 namespace varnel::cli {
 namespace {
 
@@ -16,7 +18,7 @@ T parse_as(std::vector<std::string> args) {
     ADD_FAILURE() << "parser exit " << static_cast<int>(exit->status) << ": " << exit->err;
     return T{};
   }
-  const Command& command = std::get<Command>(parsed);
+  const Command& command = std::get<ParsedCommand>(parsed).command;
   if (!std::holds_alternative<T>(command)) {
     ADD_FAILURE() << "variant " << command.index();
     return T{};
@@ -49,8 +51,8 @@ TEST(Parse, EveryVariantInTableOrder) {
   };
   for (const auto& [args, index] : cases) {
     auto parsed = parse_command_line(args);
-    ASSERT_TRUE(std::holds_alternative<Command>(parsed)) << args[0] << ": " << std::get<ParserExit>(parsed).err;
-    EXPECT_EQ(std::get<Command>(parsed).index(), index) << args[0];
+    ASSERT_TRUE(std::holds_alternative<ParsedCommand>(parsed)) << args[0] << ": " << std::get<ParserExit>(parsed).err;
+    EXPECT_EQ(std::get<ParsedCommand>(parsed).command.index(), index) << args[0];
   }
 }
 
@@ -182,6 +184,34 @@ TEST(Parse, ConversionGuards) {
   auto list = command_from_matches(Matches{"score-episode", {}});
   ASSERT_TRUE(list.has_value());
   EXPECT_TRUE(std::get<cmd::ScoreEpisode>(*list).stages.empty());
+}
+
+// Every path an argument takes is one of the run's files, which nothing is printed into: each FilePath
+// argument says what it names, as do the seeds given as a path or "-". The parse hands them on as given,
+// with what they are to the user.
+TEST(Parse, EveryPathArgumentNamesOneOfTheRunsFiles) {
+  for (const CommandSpec& command : build_command_table()) {
+    for (const ArgSpec& a : command.args) {
+      const bool seed_text = a.id == "artifact_seed" || a.id == "manifest_seed";
+      EXPECT_EQ(a.file != FileArg::None, a.kind == ValueKind::FilePath || seed_text) << command.name << " " << a.id;
+    }
+  }
+  auto parsed = parse_command_line(std::vector<std::string>{"rotate-attest-key", "--key", "k", "--new-key", "n",
+                                                            "--previous-chain-head", "h", "--out", "o"});
+  ASSERT_TRUE(std::holds_alternative<ParsedCommand>(parsed));
+  const auto& files = std::get<ParsedCommand>(parsed).files;
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0].what, "the key file of --key");
+  EXPECT_FALSE(files[0].written);
+  EXPECT_EQ(files[1].what, "the key file of --new-key");
+  EXPECT_EQ(files[1].path, "n");
+  EXPECT_TRUE(files[1].written);
+  EXPECT_EQ(files[2].what, "the output file of --out");
+  EXPECT_TRUE(files[2].written);
+  auto input = parse_command_line(std::vector<std::string>{"canonicalize", "in.json"});
+  ASSERT_TRUE(std::holds_alternative<ParsedCommand>(input));
+  ASSERT_EQ(std::get<ParsedCommand>(input).files.size(), 1u);
+  EXPECT_EQ(std::get<ParsedCommand>(input).files[0].what, "the input file of INPUT");
 }
 
 }  // namespace

@@ -204,7 +204,10 @@ RunResult run_shell(const std::string& script, const std::filesystem::path& cwd)
   // Pipelines such as `yes | ...` end by SIGPIPE, as in a terminal.
   std::string command;
   for (const std::string& word : program_command()) command += "'" + word + "' ";
-  return run_argv({"/bin/sh", "-c", "vv() { " + command + "\"$@\"; }\n" + script}, {}, cwd, true);
+  return run_argv({"/bin/sh", "-c",
+                   "vv() { " + command + "\"$@\"; }\nvv_as() { u=$1; shift; setpriv --reuid=\"$u\" --regid=\"$u\" "
+                   "--clear-groups -- " + command + "\"$@\"; }\n" + script},
+                  {}, cwd, true);
 }
 
 std::string slurp(const std::string& path) {

@@ -52,7 +52,8 @@ RunResult run_program_with_env(const std::vector<std::string>& args, const std::
 
 // Runs `script` with /bin/sh, in which the shell function `vv` runs the program under test: for what
 // only a shell sets up (redirections to /dev/full or a closed stream, pipes from other programs,
-// resource limits). Standard input is empty.
+// resource limits). `vv_as UID ...` runs it as that user and group, where the superuser runs the test.
+// Standard input is empty.
 RunResult run_shell(const std::string& script, const std::filesystem::path& cwd = {});
 
 // The whole content of a file; empty when it cannot be read.

@@ -21,7 +21,10 @@
 #include "cli/command_fixtures.h"
 #include "cli/commands.h"
 #include "cli/openssl_reference.h"
+#include "cli/out_file.h"
+#include "cli/run_files.h"
 #include "cli/run_program.h"
+#include "platform/files.h"
 #include "platform/json/reader.h"
 #include "platform/output_file.h"
 #include "special_files.h"
@@ -218,129 +221,176 @@ TEST_F(WritingCommands, LocksOfAReaderOfTheOutputsHoldUpNoWrite) {
 }
 
 // Standard output on a file the run reads or would replace, as a shell's 1>> (append) or 1<> (write in
-// place from the start) opens it: the run is refused before it prints or writes anything, its message on
-// standard error. That file stays byte for byte, no seed is stored, no --out made, nor its folder.
-TEST_F(WritingCommands, StandardOutputOnAFileTheRunProtectsIsRefused) {
-  // Each run starts from these, whatever an earlier one did.
-  std::map<std::string, std::string> files = {
-      {"k.seed", slurp(key)},     {"a.seed", slurp(artifact)},
-      {"b.seed", slurp(attest)},  {"c.seed", slurp(sarvek)},
-      {"n.seed", "older seed"},   {"registry.json", R"({"model_signer":[],"catalog_signer":[]})"},
-      {"doc.json", R"({"a":1})"}, {"plan.txt", slurp(plan)},
+// place from the start) opens it: every command, for each file its arguments name (read on the road the
+// run takes or not, a file an output would replace included) and for standard input's file. The run is
+// refused before it reads, writes or prints anything: its message on standard error (a refusal object
+// for the commands that answer through one), status 1; every file in the folder stays byte for byte, and
+// nothing is made there (no seed, no --out, no folder).
+TEST_F(WritingCommands, StandardOutputOnAFileTheRunReadsOrReplacesIsRefused) {
+  const std::map<std::string, std::string> files = {
+      {"k.seed", slurp(key)},    {"a.seed", slurp(artifact)},  {"b.seed", slurp(attest)},
+      {"c.seed", slurp(sarvek)}, {"n.seed", "older seed"},     {"registry.json", "{}"},
+      {"doc.json", R"({"a":1})"}, {"plan.txt", slurp(plan)},    {"out.json", "an earlier output"},
+      {"c.toml", "a = 1\n"},     {"ctx.json", "{}"},           {"m.json", "{}"},
+      {"env.json", R"({"payload":"x","signature":"AA==","signing_public_key":"AA=="})"},
   };
   const std::string witness = hex::encode(openssl_public_key(*hex::decode(seed_hex(3))));
   const std::string rotate = "vv rotate-attest-key --key k.seed --previous-chain-head h --new-key ";
-  const std::string seeds = " --attest-seed b.seed --sarvek-seed c.seed --out new/m.json";
-  const std::string from_seeds = "vv trust-manifest-from-seeds --artifact-seed ";
-  const std::string from_pubkeys =
-      "vv trust-manifest-from-pubkeys --witness-pubkey " + witness + " --tovrin-seed b.seed --out new/m.json";
-  const auto key_of = [](std::string_view printed, std::string_view option) {
-    return "Error: refusing to print the " + std::string(printed) + " on standard output, which is the key file of " +
-           std::string(option) + "\n";
+  const std::string from_seeds = "vv trust-manifest-from-seeds --attest-seed b.seed --sarvek-seed c.seed ";
+  const std::string from_pubkeys = "vv trust-manifest-from-pubkeys --witness-pubkey " + witness + " ";
+  const std::string seal = "vv config-seal --config c.toml --pointer doc.json --bundle m.json";
+  const auto plain = [](std::string_view what) {
+    return "Error: refusing to print the result on standard output, which is " + std::string(what) + "\n";
   };
-  const auto input_of = [](std::string_view option) {
-    return refusal("write_failed", "refusing to print the result on standard output, which is the input file of " +
-                                       std::string(option));
+  const auto envelope = [](std::string_view what) {
+    return refusal("write_failed", "refusing to print the result on standard output, which is " + std::string(what));
   };
-  struct Case {
+  const struct {
     std::string command;
     std::string file;  // what standard output is opened on
     std::string err;
+  } cases[] = {
+      {"vv canonicalize doc.json", "doc.json", plain("the input file of INPUT")},
+      {"vv canonicalize - 0<doc.json", "doc.json", plain("the input file of INPUT")},
+      {"vv canonicalize 0<doc.json", "doc.json", plain("standard input's file")},
+      {"vv hash doc.json", "doc.json", plain("the input file of INPUT")},
+      {"vv hash --artifact 0<doc.json", "doc.json", plain("standard input's file")},
+      {"vv schema-version doc.json", "doc.json", plain("the input file of INPUT")},
+      {"vv drift-baseline-canonicalize doc.json", "doc.json", plain("the input file of INPUT")},
+      {"vv sign --key k.seed doc.json", "k.seed", plain("the key file of --key")},
+      {"vv sign --key k.seed doc.json", "doc.json", plain("the input file of INPUT")},
+      {"vv sign-bytes --key k.seed 0<doc.json", "doc.json", plain("standard input's file")},
+      {"vv sign-bytes --key k.seed doc.json", "k.seed", plain("the key file of --key")},
+      {"vv key-fingerprint --key k.seed", "k.seed", plain("the key file of --key")},
+      {"vv verify --key k.seed env.json", "k.seed", plain("the key file of --key")},
+      {"vv verify --key k.seed env.json", "env.json", plain("the input file of INPUT")},
+      {"vv verify --kind lifecycle-stage --key k.seed doc.json", "k.seed", plain("the key file of --key")},
+      {"vv verify --context ctx.json doc.json", "ctx.json", plain("the input file of --context")},
+      {"vv verify --key-registry registry.json doc.json", "registry.json", plain("the input file of --key-registry")},
+      {"vv verify --trust-anchors m.json --anchor-sha256 00 doc.json", "m.json",
+       plain("the input file of --trust-anchors")},
+      {"vv verify 0<doc.json", "doc.json", plain("standard input's file")},
+      {"vv verify-chain doc.json", "doc.json", plain("the input file of INPUT")},
+      {"vv score-episode 0<doc.json", "doc.json", plain("standard input's file")},
+      {"vv score-episode --charter doc.json --trust-anchors m.json --anchor-sha256 00 ctx.json", "doc.json",
+       plain("the input file of --charter")},
+      {"vv config-identity c.toml", "c.toml", envelope("the input file of INPUT")},
+      {"vv config-identity 0<c.toml", "c.toml", envelope("standard input's file")},
+      {"vv enforcement-projection c.toml", "c.toml", envelope("the input file of INPUT")},
+      {seal, "c.toml", envelope("the input file of --config")},
+      {seal, "doc.json", envelope("the input file of --pointer")},
+      {seal, "m.json", envelope("the input file of --bundle")},
+      {rotate + "new/n.seed", "k.seed", plain("the key file of --key")},
+      {rotate + "n.seed", "n.seed", plain("the key file of --new-key")},
+      {rotate + "new/n.seed --out out.json", "out.json", plain("the output file of --out")},
+      {rotate + "new/n.seed --out new/att.json", "k.seed", plain("the key file of --key")},
+      {from_seeds + "--artifact-seed a.seed --out new/m.json", "a.seed", envelope("the input file of --artifact-seed")},
+      {from_seeds + "--artifact-seed - --out new/m.json 0<a.seed", "a.seed",
+       envelope("the input file of --artifact-seed")},
+      {from_seeds + "--artifact-seed a.seed --out new/m.json", "c.seed", envelope("the input file of --sarvek-seed")},
+      {from_seeds + "--artifact-seed a.seed --out new/m.json --signer-registry registry.json", "registry.json",
+       envelope("the input file of --signer-registry")},
+      {from_seeds + "--artifact-seed a.seed --out new/m.json --mint-issuer-seed n.seed", "n.seed",
+       envelope("the input file of --mint-issuer-seed")},
+      {from_seeds + "--artifact-seed a.seed --out out.json", "out.json", envelope("the output file of --out")},
+      // Met before any seed is read: a malformed one (this one) is never reported into it.
+      {from_seeds + "--artifact-seed plan.txt --out new/m.json", "plan.txt",
+       envelope("the input file of --artifact-seed")},
+      {from_pubkeys + "--tovrin-seed b.seed --manifest-seed a.seed --out new/m.json", "b.seed",
+       envelope("the input file of --tovrin-seed")},
+      {from_pubkeys + "--tovrin-seed b.seed --manifest-seed - --out new/m.json 0<a.seed", "a.seed",
+       envelope("the input file of --manifest-seed")},
+      {"vv charter-policy-document --plan plan.txt --out new/charter.json", "plan.txt",
+       envelope("the input file of --plan")},
+      {"vv charter-policy-document --plan plan.txt --out out.json", "out.json", envelope("the output file of --out")},
   };
-  std::vector<Case> cases = {
-      {rotate + "new/n.seed", "k.seed", key_of("attestation", "--key")},
-      {rotate + "n.seed", "n.seed", key_of("attestation", "--new-key")},
-      {from_seeds + "a.seed" + seeds, "a.seed", input_of("--artifact-seed")},
-      {from_seeds + "a.seed" + seeds, "c.seed", input_of("--sarvek-seed")},
-      {from_seeds + "-" + seeds + " 0<a.seed", "a.seed", input_of("--artifact-seed")},
-      {from_seeds + "a.seed" + seeds + " --signer-registry registry.json", "registry.json",
-       input_of("--signer-registry")},
-      {from_pubkeys + " --manifest-seed a.seed", "b.seed", input_of("--tovrin-seed")},
-      {from_pubkeys + " --manifest-seed - 0<a.seed", "a.seed", input_of("--manifest-seed")},
-      {"vv sign --key k.seed doc.json", "k.seed", key_of("result", "--key")},
-      {"vv sign-bytes --key k.seed doc.json", "k.seed", key_of("result", "--key")},
-      {"vv key-fingerprint --key k.seed", "k.seed", key_of("result", "--key")},
-      {"vv verify --kind lifecycle-stage --key k.seed doc.json", "k.seed", key_of("result", "--key")},
-  };
-  if (const std::string seed_file = charter_release_seed_file(); !seed_file.empty()) {
-    files["release.seed"] = slurp(seed_file);
-    cases.push_back(
-        {"VARNEL_CHARTER_RELEASE_SEED_HEX=$(cat release.seed); export VARNEL_CHARTER_RELEASE_SEED_HEX; "
-         "vv charter-policy-document --plan plan.txt --out new/charter.json",
-         "plan.txt", input_of("--plan")});
-  }
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     for (const std::string_view opened : {" 1>>", " 1<>"}) {
-      fs::remove_all(dir.file("new"));
+      fs::remove_all(dir.path());
+      fs::create_directory(dir.path());
       for (const auto& [name, bytes] : files) dir.write(name, bytes);
       const std::string script = c.command + std::string(opened) + c.file;
       const RunResult r = run_shell(script, dir.path());
       EXPECT_EQ(r.status, 1) << script;
       EXPECT_EQ(r.err, c.err) << script;
-      EXPECT_EQ(slurp(dir.file(c.file)), files.at(c.file)) << script;
-      EXPECT_EQ(slurp(dir.file("n.seed")), files.at("n.seed")) << script;
-      EXPECT_FALSE(fs::exists(dir.file("new"))) << script;
+      std::map<std::string, std::string> now;
+      for (const auto& entry : fs::directory_iterator(dir.path()))
+        now[entry.path().filename().string()] = fs::is_regular_file(entry) ? slurp(entry.path().string()) : "<not a file>";
+      EXPECT_EQ(now, files) << script;
     }
   }
 }
 
-// A refusal met before that comparison (a malformed seed or key; --out leading to standard output, here a
-// link to /proc/self/fd/1) is never printed into an input either, read so far or not yet: it goes to
-// standard error, and the input stays.
-TEST_F(WritingCommands, ARefusalIsNeverPrintedIntoAnInput) {
-  dir.write("bad.seed", "zz");
-  fs::create_symlink("/proc/self/fd/1", dir.file("stdout.link"));
-  const std::string malformed = refusal("seed_malformed", "seed is neither valid 32-byte hex nor base64");
-  const std::string from_seeds = "vv trust-manifest-from-seeds --sarvek-seed c.seed --out m.json --artifact-seed ";
+// Standard error on a file the run reads (alone, or with standard output as 2>&1 puts it) is printed
+// nothing: a run that fails says so by its status alone, and one that succeeds prints its result on
+// standard output as ever. Standard output on such a file too refuses the run, silently then.
+TEST_F(WritingCommands, StandardErrorOnAFileTheRunReadsIsPrintedNothing) {
+  dir.write("doc.json", R"({"a":1})");
+  const std::map<std::string, std::string> before = {
+      {"k.seed", slurp(key)}, {"c.seed", slurp(sarvek)}, {"doc.json", slurp(dir.file("doc.json"))}};
   const struct {
     std::string script;
-    std::string file;
-    std::string err;
+    int status;
+    bool prints;  // on standard output
   } cases[] = {
-      {from_seeds + "bad.seed --attest-seed b.seed 1>>bad.seed", "bad.seed", malformed},
-      {from_seeds + "a.seed --attest-seed bad.seed 1<>a.seed", "a.seed", malformed},
-      {from_seeds + "- --attest-seed bad.seed 0<a.seed 1>>a.seed", "a.seed", malformed},
-      {from_seeds + "bad.seed --attest-seed b.seed 1>>c.seed", "c.seed", malformed},
-      {"vv trust-manifest-from-pubkeys --witness-pubkey zz --tovrin-seed b.seed --manifest-seed a.seed --out m.json "
-       "1>>b.seed",
-       "b.seed", refusal("pubkey_malformed", "public key is neither valid hex nor base64")},
-      {"vv trust-manifest-from-seeds --artifact-seed a.seed --attest-seed b.seed --sarvek-seed c.seed "
-       "--out stdout.link 1>>a.seed",
-       "a.seed",
-       refusal("write_failed",
-               "refusing to print the result on standard output, which is the input file of "
-               "--artifact-seed")},
-      {"VARNEL_CHARTER_RELEASE_SEED_HEX=zz; export VARNEL_CHARTER_RELEASE_SEED_HEX; "
-       "vv charter-policy-document --plan plan.txt --out m.json 1<>plan.txt",
-       "plan.txt", refusal("charter_release_seed_malformed", "seed is neither valid 32-byte hex nor base64")},
+      {"vv key-fingerprint --key k.seed >>k.seed 2>&1", 1, false},
+      {"vv trust-manifest-from-seeds --artifact-seed k.seed --attest-seed b.seed --sarvek-seed c.seed "
+       "--out m.json 1>>k.seed 2>>c.seed",
+       1, false},
+      {"vv sign --key k.seed missing.json 2>>k.seed", 1, false},
+      {"vv verify --kind lifecycle-stage --key k.seed doc.json 2>>k.seed", 1, true},
+      {"vv sign --key k.seed doc.json 2>>doc.json", 0, true},
   };
-  const std::map<std::string, std::string> files = {{"a.seed", slurp(artifact)},
-                                                    {"b.seed", slurp(attest)},
-                                                    {"c.seed", slurp(sarvek)},
-                                                    {"bad.seed", slurp(dir.file("bad.seed"))},
-                                                    {"plan.txt", slurp(plan)}};
   for (const auto& c : cases) {
-    for (const auto& [name, bytes] : files) dir.write(name, bytes);
     const RunResult r = run_shell(c.script, dir.path());
-    EXPECT_EQ(r.status, 1) << c.script;
-    EXPECT_EQ(r.err, c.err) << c.script;
-    EXPECT_EQ(slurp(dir.file(c.file)), files.at(c.file)) << c.script;
+    EXPECT_EQ(r.status, c.status) << c.script;
+    EXPECT_EQ(!r.out.empty(), c.prints) << c.script << ": " << r.out;
+    EXPECT_EQ(r.err, "") << c.script;
+    for (const auto& [name, bytes] : before) EXPECT_EQ(slurp(dir.file(name)), bytes) << c.script << ": " << name;
     EXPECT_FALSE(fs::exists(dir.file("m.json"))) << c.script;
   }
-  // A plan this user may append to but not read: refused unread, and that refusal is not printed into it.
-  if (::geteuid() == 0) return;
-  fs::permissions(dir.file("plan.txt"), fs::perms(0200));
-  const RunResult r = run_shell("vv charter-policy-document --plan plan.txt --out m.json 1>>plan.txt", dir.path());
-  fs::permissions(dir.file("plan.txt"), fs::perms(0600));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, refusal("plan_unreadable",
-                           "reading the compiled enforcement plan plan.txt: Permission denied (os error 13)"));
-  EXPECT_EQ(slurp(dir.file("plan.txt")), files.at("plan.txt"));
+}
+
+// Should an input turn out to be standard output's file only once it is opened (a name that led
+// elsewhere when the run looked, standard input read where no argument names it), nothing more is
+// written from then on: no folder made, no seed stored, no file replaced, whatever the command goes on
+// to do. Here that input is noted in-process, standard output being a file of the test's own.
+TEST_F(WritingCommands, AnInputFoundToBeStandardOutputStopsEveryWrite) {
+  const std::string log = dir.write("log", "");
+  const std::map<std::string, std::string> before = {{"k.seed", slurp(key)}, {"a.seed", slurp(artifact)}};
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  const int opened = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_TRUE(saved >= 0 && opened >= 0 && ::dup2(opened, STDOUT_FILENO) == STDOUT_FILENO);
+  ::close(opened);
+  std::optional<std::string> refusal;
+  {
+    const run_files::Run run = run_files::begin();
+    run_files::note(*files::file_named(log), "the input file log");
+    refusal = run_files::refusal();
+    for (const std::string& out : {dir.file("new/att.json"), dir.file("att.json")}) {
+      (void)cli::run(cmd::RotateAttestKey{key, dir.file("n.seed"), "h", out});
+      (void)cli::run(cmd::RotateAttestKey{key, dir.file("new/n.seed"), "h", out});
+    }
+    for (const std::string& out : {dir.file("new/m.json"), dir.file("m.json")})
+      (void)cli::run(cmd::TrustManifestFromSeeds{artifact, attest, sarvek, false, {}, {}, {}, {}, false, out});
+    // The write itself, should a command reach it with no folder to make.
+    auto direct = open_output(dir.file("direct.json"), "out");
+    EXPECT_TRUE(direct && !write_output(*direct, "bytes", files::FileMode::exactly(0644), {}));
+  }
+  std::fflush(stdout);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  EXPECT_EQ(refusal, "refusing to print the result on standard output, which is the input file log");
+  EXPECT_EQ(run_files::refusal(), std::nullopt) << "the run's files go with the run";
+  EXPECT_EQ(slurp(log), "");
+  for (const auto& [name, bytes] : before) EXPECT_EQ(slurp(dir.file(name)), bytes) << name;
+  for (const std::string name : {"new", "n.seed", "att.json", "m.json", "direct.json"})
+    EXPECT_FALSE(fs::exists(dir.file(name))) << name;
 }
 
 // Standard output on any other file is used as before: a refusal, a result line and a fingerprint are
-// printed there, nothing goes to standard error; and rotate-attest-key with --out prints nothing, so
-// standard output on its key stops nothing.
+// printed there, nothing goes to standard error.
 TEST_F(WritingCommands, StandardOutputOnAnyOtherFileIsPrintedTo) {
   dir.write("bad.seed", "zz");
   const RunResult refused = run_shell(
@@ -363,15 +413,6 @@ TEST_F(WritingCommands, StandardOutputOnAnyOtherFileIsPrintedTo) {
   const RunResult fingerprint = run_shell("vv key-fingerprint --key k.seed 1>>fingerprint", dir.path());
   EXPECT_EQ(fingerprint.status, 0) << fingerprint.err;
   EXPECT_EQ(slurp(dir.file("fingerprint")), run_program({"key-fingerprint", "--key", key}).out);
-
-  const RunResult rotated =
-      run_shell("vv rotate-attest-key --key k.seed --previous-chain-head h --new-key n.seed --out att.json 1>>k.seed",
-                dir.path());
-  EXPECT_EQ(rotated.status, 0) << rotated.err;
-  EXPECT_EQ(rotated.err, "");
-  EXPECT_EQ(slurp(key), kRfc8032Test2SeedHex);
-  EXPECT_TRUE(json::parse(slurp(dir.file("att.json")))) << slurp(dir.file("att.json"));
-  EXPECT_EQ(slurp(dir.file("n.seed")).size(), 44u);
 }
 
 // A stream is never one of the run's files: standard input and output on one character device (a node of

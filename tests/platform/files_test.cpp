@@ -29,6 +29,13 @@ class Files : public ::testing::Test {
   fs::path dir;
 };
 
+// The whole file at `path`, as read_to_end reads it from its start.
+std::expected<std::string, ReadFailure> read_file(const std::string& path, std::size_t limit, Wipe wipe = Wipe::No) {
+  auto opened = open_for_reading(path);
+  if (!opened) return std::unexpected(ReadFailure::system(opened.error()));
+  return read_to_end(opened->get(), limit, wipe);
+}
+
 TEST_F(Files, ReadWithinALimit) {
   const std::string content(100'000, 'x');
   std::ofstream(file("f")) << content;

@@ -17,7 +17,9 @@ namespace varnel::schemas::test {
 namespace {
 
 json::Value shipped_control_catalog() {
-  auto text = files::read_file(std::string(VARNEL_SOURCE_DIR) + "/catalogs/control_catalog.json", files::kNoLimit);
+  auto file = files::open_for_reading(std::string(VARNEL_SOURCE_DIR) + "/catalogs/control_catalog.json");
+  auto text = file ? files::read_to_end(file->get(), files::kNoLimit)
+                   : std::expected<std::string, files::ReadFailure>(std::unexpected(files::ReadFailure::system(file.error())));
   EXPECT_TRUE(text.has_value());
   return text ? J(*text) : json::Value();
 }
