@@ -32,8 +32,8 @@ int finish(ExitStatus status) {
 // A run whose standard output is one of its files ends so, whatever its command did meanwhile (it wrote
 // and printed nothing since): with the refusal on standard error, as the command words its refusals.
 int refused(const CommandSpec& command, const std::string& message) {
-  write_stderr(command.envelope ? refusal_line(CommandRefusal{kWriteFailed, message})
-                                : format_error_report(Error(message)));
+  write_refusal(command.envelope ? refusal_line(CommandRefusal{kWriteFailed, message})
+                                 : format_error_report(Error(message)));
   return finish(ExitStatus::Failure);
 }
 

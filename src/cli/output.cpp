@@ -25,10 +25,15 @@ void write_stdout(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_stdout_failure();
 }
 
-void write_stderr(std::string_view text) {
+void write_refusal(std::string_view text) {
   if (std::fflush(stdout) != 0) note_stdout_failure();
   if (run_files::stderr_is_run_file()) return;
   std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void write_stderr(std::string_view text) {
+  if (run_files::refusal()) return;
+  write_refusal(text);
 }
 
 std::expected<void, int> flush_stdout() {

@@ -3,14 +3,12 @@
 // refusal that ends a run with status 1 and nothing on standard error.
 
 #include <expected>
-#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "cli/outcome.h"
 #include "platform/error.h"
-#include "platform/files.h"
 #include "platform/json/value.h"
 
 namespace varnel::cli {
@@ -31,11 +29,14 @@ inline std::string first_cause(const Error& e) { return e.causes().empty() ? e.m
 // Either the success object (carrying "ok": true) or a refusal.
 using EnvelopeResult = std::variant<json::Value, CommandRefusal>;
 
-// Nothing is printed on either stream where it is one of the run's files (cli/run_files.h).
+// Nothing is printed on either stream where it is one of the run's files, nor, once standard output is
+// one, anywhere but the refusal that ends the run (cli/run_files.h).
 void write_stdout(std::string_view text);
 // Standard output is flushed first, so that what a run printed there comes before its diagnostic when
 // both streams go to one file.
 void write_stderr(std::string_view text);
+// The refusal of a run whose standard output is one of its files, on standard error.
+void write_refusal(std::string_view text);
 
 // Flushes standard output; the errno of the first write to it that failed, if any did. A result line
 // that did not reach its reader must not end the run as a success.

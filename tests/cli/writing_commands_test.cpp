@@ -1,8 +1,9 @@
 // What every command that writes a file shares: a failure once the new file is in place is reported as
 // that step ("syncing {folder}", "removing {staging file}"), never as a failed write; and a key or input
 // file is never written, whatever kind of output a path resolves to while the run goes on. Run in-process,
-// the writer's step hook failing a step or moving a link. Standard output is such an output too: nothing
-// is printed into a key or input file, run through a shell's redirections as a caller makes them.
+// the writer's step hook failing a step or moving a link. Nothing is printed, on standard output or
+// standard error, into a file the run reads or will replace: run through a shell's redirections as a
+// caller makes them.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 
 #include "cli/command_fixtures.h"
 #include "cli/commands.h"
+#include "cli/inputs.h"
 #include "cli/openssl_reference.h"
 #include "cli/out_file.h"
 #include "cli/run_files.h"
@@ -353,20 +355,27 @@ TEST_F(WritingCommands, StandardErrorOnAFileTheRunReadsIsPrintedNothing) {
 
 // Should an input turn out to be standard output's file only once it is opened (a name that led
 // elsewhere when the run looked, standard input read where no argument names it), nothing more is
-// written from then on: no folder made, no seed stored, no file replaced, whatever the command goes on
-// to do. Here that input is noted in-process, standard output being a file of the test's own.
+// written or printed from then on: no folder made, no seed stored, no file replaced, no diagnostic,
+// whatever the command goes on to do; only the refusal that ends the run. Here that input is noted
+// in-process, standard output and standard error being files of the test's own.
 TEST_F(WritingCommands, AnInputFoundToBeStandardOutputStopsEveryWrite) {
   const std::string log = dir.write("log", "");
+  const std::string errors = dir.write("errors", "");
   const std::map<std::string, std::string> before = {{"k.seed", slurp(key)}, {"a.seed", slurp(artifact)}};
   std::fflush(stdout);
+  std::fflush(stderr);
   const int saved = ::dup(STDOUT_FILENO);
+  const int saved_err = ::dup(STDERR_FILENO);
   const int opened = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  const int opened_err = ::open(errors.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_TRUE(saved >= 0 && opened >= 0 && ::dup2(opened, STDOUT_FILENO) == STDOUT_FILENO);
+  ASSERT_TRUE(saved_err >= 0 && opened_err >= 0 && ::dup2(opened_err, STDERR_FILENO) == STDERR_FILENO);
   ::close(opened);
+  ::close(opened_err);
   std::optional<std::string> refusal;
   {
     const run_files::Run run = run_files::begin();
-    run_files::note(*files::file_named(log), "the input file log");
+    EXPECT_TRUE(read_whole_input(log, files::kNoLimit).has_value());
     refusal = run_files::refusal();
     for (const std::string& out : {dir.file("new/att.json"), dir.file("att.json")}) {
       (void)cli::run(cmd::RotateAttestKey{key, dir.file("n.seed"), "h", out});
@@ -377,16 +386,45 @@ TEST_F(WritingCommands, AnInputFoundToBeStandardOutputStopsEveryWrite) {
     // The write itself, should a command reach it with no folder to make.
     auto direct = open_output(dir.file("direct.json"), "out");
     EXPECT_TRUE(direct && !write_output(*direct, "bytes", files::FileMode::exactly(0644), {}));
+    write_stdout("a result\n");
+    write_stderr("a diagnostic\n");
+    write_refusal("the refusal\n");
   }
   std::fflush(stdout);
+  std::fflush(stderr);
   ::dup2(saved, STDOUT_FILENO);
+  ::dup2(saved_err, STDERR_FILENO);
   ::close(saved);
-  EXPECT_EQ(refusal, "refusing to print the result on standard output, which is the input file log");
+  ::close(saved_err);
+  EXPECT_EQ(slurp(errors), "the refusal\n");
+  EXPECT_EQ(refusal, "refusing to print the result on standard output, which is the input file " + log);
   EXPECT_EQ(run_files::refusal(), std::nullopt) << "the run's files go with the run";
   EXPECT_EQ(slurp(log), "");
   for (const auto& [name, bytes] : before) EXPECT_EQ(slurp(dir.file(name)), bytes) << name;
   for (const std::string name : {"new", "n.seed", "att.json", "m.json", "direct.json"})
     EXPECT_FALSE(fs::exists(dir.file(name))) << name;
+}
+
+// A file an output would replace joins the run's files as the output is opened, as an input does: here
+// standard output is on it by then.
+TEST_F(WritingCommands, AFileAnOutputWouldReplaceIsMetAsItIsOpened) {
+  const std::string out = dir.write("out.json", "an earlier output");
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  const int opened = ::open(out.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_TRUE(saved >= 0 && opened >= 0 && ::dup2(opened, STDOUT_FILENO) == STDOUT_FILENO);
+  ::close(opened);
+  std::optional<std::string> before_open, after_open;
+  {
+    const run_files::Run run = run_files::begin();
+    before_open = run_files::refusal();
+    EXPECT_TRUE(open_output(out, "out").has_value());
+    after_open = run_files::refusal();
+  }
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  EXPECT_EQ(before_open, std::nullopt);
+  EXPECT_EQ(after_open, "refusing to print the result on standard output, which is the output file " + out);
 }
 
 // Standard output on any other file is used as before: a refusal, a result line and a fingerprint are
