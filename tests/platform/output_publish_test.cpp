@@ -457,6 +457,38 @@ std::vector<std::uint32_t> events_of(int watch) {
   return masks;
 }
 
+// A copy of sleep(1) at `path`, running until this goes: a file a program runs from.
+class RunningProgram {
+ public:
+  explicit RunningProgram(const std::string& path) {
+    fs::copy_file("/bin/sleep", path);
+    fs::permissions(path, fs::perms(0755));
+    int started[2];
+    if (::pipe2(started, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::execl(path.c_str(), "sleep", "300", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(started[1]);
+    char b;
+    running_ = pid_ > 0 && ::read(started[0], &b, 1) == 0;  // the pipe closes at the exec
+    ::close(started[0]);
+  }
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  ~RunningProgram() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool running() const noexcept { return running_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool running_ = false;
+};
+
 // Takes the lock that a new seed's write takes on the seed it replaces, as another such write, or a reader
 // of that seed, would: a descriptor that holds it until it is closed.
 int hold_lock(const std::string& seed) {
@@ -729,19 +761,8 @@ TEST_P(StagedWrite, LocksOfOtherProcessesHoldNoWriteUp) {
 // writers once stood; a manifest and a new seed are written past them.
 TEST_P(StagedWrite, WhatStandsAtAnyOtherNameIsLeftAlone) {
   const std::string program = file("program");
-  fs::copy_file("/bin/sleep", program);
-  fs::permissions(program, fs::perms(0755));
-  int started[2];
-  ASSERT_EQ(::pipe2(started, O_CLOEXEC), 0);
-  const pid_t running = ::fork();
-  if (running == 0) {
-    ::execl(program.c_str(), "sleep", "300", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(started[1]);
-  char b;
-  ASSERT_EQ(::read(started[0], &b, 1), 0) << "the program runs";  // the pipe closes at the exec
-  ::close(started[0]);
+  const RunningProgram running(program);
+  ASSERT_TRUE(running.running());
   const std::string locked = put("locked", "a file another process locks");
   put("target", "a link's target");
   varnel::test_support::LockingReader reader({locked}, {});
@@ -785,8 +806,6 @@ TEST_P(StagedWrite, WhatStandsAtAnyOtherNameIsLeftAlone) {
   drawn = 0;
   auto seed = write_seed(file("s.seed"), "new seed");
   EXPECT_TRUE(reader.release()) << "the other process held its locks all along";
-  ::kill(running, SIGKILL);
-  ::waitpid(running, nullptr, 0);
   ASSERT_TRUE(manifest.has_value()) << manifest.error().message() << ": " << manifest.error().causes().front();
   ASSERT_TRUE(seed.has_value()) << seed.error().message() << ": " << seed.error().causes().front();
   EXPECT_EQ(locks, 1) << "the seed replaced, and nothing else";
@@ -809,24 +828,11 @@ TEST_P(StagedWrite, WhatStandsAtAnyOtherNameIsLeftAlone) {
 // the old file never sees it written: a seed's neither.
 TEST_F(AtomicWrite, TheFileReplacedIsOpenedForReadingOnly) {
   const std::string program = file("program");
-  fs::copy_file("/bin/sleep", program);
-  fs::permissions(program, fs::perms(0755));
-  int started[2];
-  ASSERT_EQ(::pipe2(started, O_CLOEXEC), 0);
-  const pid_t running = ::fork();
-  if (running == 0) {
-    ::execl(program.c_str(), "sleep", "30", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(started[1]);
-  char b;
-  ASSERT_EQ(::read(started[0], &b, 1), 0) << "the program runs";  // the pipe closes at the exec
-  ::close(started[0]);
+  const RunningProgram running(program);
+  ASSERT_TRUE(running.running());
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(::inotify_add_watch(watch, program.c_str(), IN_CLOSE_WRITE | IN_MODIFY), 0);
   auto r = write_to(program, "replaced", FileMode::unless_existing(0644));
-  ::kill(running, SIGKILL);
-  ::waitpid(running, nullptr, 0);
   ASSERT_TRUE(r.has_value()) << r.error().message() << ": " << r.error().causes().front();
   EXPECT_EQ(contents(program), "replaced");
   // A new seed, which locks the seed it replaces, locks it open for reading.
