@@ -652,6 +652,7 @@ TEST_F(AtomicWrite, TheLockGoesRightAfterThePublish) {
   second = std::thread([&] {
     t_second = true;
     second_result = write_seed(file("s.seed"), "second");
+    if (second_attempts == 0) at_lock.set_value();  // it never asked for the lock: the test fails below
   });
   at_lock.get_future().wait();  // the second writer saw the old seed and is about to ask for its lock
   auto first = write_seed(file("s.seed"), "first");
