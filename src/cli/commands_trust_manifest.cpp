@@ -2,11 +2,8 @@
 // role-bound trust-anchor manifest, and report its anchors and its pin through the result envelope. The
 // manifest never replaces a file the command read (a seed, standard input's included, or the registry).
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <initializer_list>
-#include <iterator>
 #include <optional>
 #include <tuple>
 #include <vector>

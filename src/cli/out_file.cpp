@@ -37,9 +37,7 @@ std::expected<void, Error> make_folders_of(std::string_view path) {
 
 std::expected<files::OutputFile, Error> open_output(std::string_view path, std::string_view fallback_name) {
   auto file = files::OutputFile::open(path, fallback_name);
-  if (file && file->kind() == files::OutputFile::Kind::Staged)
-    if (const std::optional<files::FileId> replaced = file->file_now())
-      run_files::note(*replaced, "the output file " + display_path(path));
+  if (file) run_files::note_output(*file, "the output file " + display_path(path));
   return file;
 }
 

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/output_file.h"
 
 namespace varnel::cli::run_files {
 namespace {
@@ -62,12 +61,14 @@ void note_named_files(std::span<const NamedFile> named) {
       if (f.path == "-") note_descriptor(STDIN_FILENO, f.what);
       continue;
     }
-    // Resolved as its write will resolve it, creating nothing: a descriptor it names is written into, and
-    // only a file replaced is one of the run's.
-    auto out = files::OutputFile::open(f.path, "out");
-    if (!out || out->kind() != files::OutputFile::Kind::Staged) continue;
-    if (const std::optional<files::FileId> id = out->file_now()) note(*id, f.what);
+    // Resolved as its write will resolve it, creating nothing.
+    if (auto out = files::OutputFile::open(f.path, "out")) note_output(*out, f.what);
   }
+}
+
+void note_output(const files::OutputFile& out, std::string_view what) {
+  if (out.kind() != files::OutputFile::Kind::Staged) return;
+  if (const std::optional<files::FileId> id = out.file_now()) note(*id, what);
 }
 
 const std::optional<std::string>& refusal() noexcept { return g_state.refusal; }

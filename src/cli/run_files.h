@@ -16,6 +16,7 @@
 
 #include "cli/command.h"
 #include "platform/files.h"
+#include "platform/output_file.h"
 
 namespace varnel::cli::run_files {
 
@@ -45,6 +46,8 @@ void note_named_files(std::span<const NamedFile> files);
 // The file open on `fd`, or the file `id`, known to the user as `what`.
 void note_descriptor(int fd, std::string_view what);
 void note(const files::FileId& id, std::string_view what);
+// The file `out` would replace, if any: not a new name, nor a stream or descriptor it writes into.
+void note_output(const files::OutputFile& out, std::string_view what);
 
 // Where standard output is one of the run's files, the message that refuses the run: "refusing to print
 // the result on standard output, which is {what}" of the first such file noted. Until then, none.
