@@ -611,6 +611,8 @@ const std::vector<OutputPathCase>& cases() {
          if (planted.status != 0) return "skip: no other user could plant names here: " + planted.err;
          std::map<std::string, std::string> before;
          for (const std::string& name : planted_names) before[name] = what_is(s.file(name));
+         const std::string owners_run = program_command_as(65534, s.dir.path());
+         if (s.sh(owners_run + " --version").status != 0) return "skip: user 65534 cannot reach the test's folder";
          constexpr int kRounds = 10;
          int whole = 0;
          std::string faults;
@@ -618,9 +620,9 @@ const std::vector<OutputPathCase>& cases() {
            const std::string seed = s.dir.write("shared/nk", "older seed");
            ::chown(seed.c_str(), 65534, 65534);
            fs::permissions(seed, fs::perms(0600));
-           s.sh("for i in 1 2 3; do (if [ $i = 3 ]; then run=\"vv_as 65534\"; else run=vv; fi; $run rotate-attest-key "
-                "--key k.seed --previous-chain-head h --new-key shared/nk --out shared/att$i.json 2>err$i; "
-                "echo $? >st$i) & done; wait");
+           s.sh("as_owner() { " + owners_run + " \"$@\"; }; for i in 1 2 3; do (if [ $i = 3 ]; then run=as_owner; "
+                "else run=vv; fi; $run rotate-attest-key --key k.seed --previous-chain-head h --new-key shared/nk "
+                "--out shared/att$i.json 2>err$i; echo $? >st$i) & done; wait");
            int announcing = 0;
            for (int i = 1; i <= 3; ++i) {
              const std::string n = std::to_string(i);

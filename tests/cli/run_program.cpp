@@ -204,10 +204,22 @@ RunResult run_shell(const std::string& script, const std::filesystem::path& cwd)
   // Pipelines such as `yes | ...` end by SIGPIPE, as in a terminal.
   std::string command;
   for (const std::string& word : program_command()) command += "'" + word + "' ";
-  return run_argv({"/bin/sh", "-c",
-                   "vv() { " + command + "\"$@\"; }\nvv_as() { u=$1; shift; setpriv --reuid=\"$u\" --regid=\"$u\" "
-                   "--clear-groups -- " + command + "\"$@\"; }\n" + script},
-                  {}, cwd, true);
+  return run_argv({"/bin/sh", "-c", "vv() { " + command + "\"$@\"; }\n" + script}, {}, cwd, true);
+}
+
+std::string program_command_as(uid_t user, const std::filesystem::path& dir) {
+  std::vector<std::string> words = program_command();
+  std::string command = "setpriv --reuid=" + std::to_string(user) + " --regid=" + std::to_string(user) +
+                        " --clear-groups --";
+  for (std::string& word : words) {
+    if (word == program_path() || word == restricted_exec_path()) {
+      const std::filesystem::path copy = dir / std::filesystem::path(word).filename();
+      if (!std::filesystem::exists(copy)) std::filesystem::copy_file(word, copy);
+      word = copy.string();
+    }
+    command += " '" + word + "'";
+  }
+  return command;
 }
 
 std::string slurp(const std::string& path) {

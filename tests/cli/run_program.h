@@ -2,6 +2,8 @@
 // Runs the built varnel-verify as a caller does: arguments, an optional working directory and bytes on
 // standard input; collects standard output, standard error and the exit status.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -52,9 +54,13 @@ RunResult run_program_with_env(const std::vector<std::string>& args, const std::
 
 // Runs `script` with /bin/sh, in which the shell function `vv` runs the program under test: for what
 // only a shell sets up (redirections to /dev/full or a closed stream, pipes from other programs,
-// resource limits). `vv_as UID ...` runs it as that user and group, where the superuser runs the test.
-// Standard input is empty.
+// resource limits). Standard input is empty.
 RunResult run_shell(const std::string& script, const std::filesystem::path& cwd = {});
+
+// The shell words that run the program under test as `user` (and that user's group), from copies of its
+// executables in `dir`, which that user must be able to reach: the build's own folder may lie where only
+// the superuser enters. Only the superuser can run them.
+std::string program_command_as(uid_t user, const std::filesystem::path& dir);
 
 // The whole content of a file; empty when it cannot be read.
 std::string slurp(const std::string& path);
