@@ -353,6 +353,33 @@ TEST_F(WritingCommands, StandardErrorOnAFileTheRunReadsIsPrintedNothing) {
   }
 }
 
+// One of this process's standard streams appended to the file `path` until this goes, as a shell's `>>`
+// gives it to a run: what an in-process run sees as standard output or standard error.
+class StreamOnFile {
+ public:
+  StreamOnFile(int stream, const std::string& path) : stream_(stream) {
+    std::fflush(nullptr);
+    saved_ = ::dup(stream);
+    const int opened = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    on_file_ = saved_ >= 0 && opened >= 0 && ::dup2(opened, stream) == stream;
+    if (opened >= 0) ::close(opened);
+  }
+  StreamOnFile(const StreamOnFile&) = delete;
+  StreamOnFile& operator=(const StreamOnFile&) = delete;
+  ~StreamOnFile() {
+    std::fflush(nullptr);
+    if (saved_ < 0) return;
+    ::dup2(saved_, stream_);
+    ::close(saved_);
+  }
+  bool on_file() const noexcept { return on_file_; }
+
+ private:
+  int stream_;
+  int saved_ = -1;
+  bool on_file_ = false;
+};
+
 // Should an input turn out to be standard output's file only once it is opened (a name that led
 // elsewhere when the run looked, standard input read where no argument names it), nothing more is
 // written or printed from then on: no folder made, no seed stored, no file replaced, no diagnostic,
@@ -362,18 +389,10 @@ TEST_F(WritingCommands, AnInputFoundToBeStandardOutputStopsEveryWrite) {
   const std::string log = dir.write("log", "");
   const std::string errors = dir.write("errors", "");
   const std::map<std::string, std::string> before = {{"k.seed", slurp(key)}, {"a.seed", slurp(artifact)}};
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const int saved = ::dup(STDOUT_FILENO);
-  const int saved_err = ::dup(STDERR_FILENO);
-  const int opened = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  const int opened_err = ::open(errors.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  ASSERT_TRUE(saved >= 0 && opened >= 0 && ::dup2(opened, STDOUT_FILENO) == STDOUT_FILENO);
-  ASSERT_TRUE(saved_err >= 0 && opened_err >= 0 && ::dup2(opened_err, STDERR_FILENO) == STDERR_FILENO);
-  ::close(opened);
-  ::close(opened_err);
   std::optional<std::string> refusal;
   {
+    const StreamOnFile on_out(STDOUT_FILENO, log), on_err(STDERR_FILENO, errors);
+    ASSERT_TRUE(on_out.on_file() && on_err.on_file());
     const run_files::Run run = run_files::begin();
     EXPECT_TRUE(read_whole_input(log, files::kNoLimit).has_value());
     refusal = run_files::refusal();
@@ -390,12 +409,6 @@ TEST_F(WritingCommands, AnInputFoundToBeStandardOutputStopsEveryWrite) {
     write_stderr("a diagnostic\n");
     write_refusal("the refusal\n");
   }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  ::dup2(saved, STDOUT_FILENO);
-  ::dup2(saved_err, STDERR_FILENO);
-  ::close(saved);
-  ::close(saved_err);
   EXPECT_EQ(slurp(errors), "the refusal\n");
   EXPECT_EQ(refusal, "refusing to print the result on standard output, which is the input file " + log);
   EXPECT_EQ(run_files::refusal(), std::nullopt) << "the run's files go with the run";
@@ -409,20 +422,15 @@ TEST_F(WritingCommands, AnInputFoundToBeStandardOutputStopsEveryWrite) {
 // standard output is on it by then.
 TEST_F(WritingCommands, AFileAnOutputWouldReplaceIsMetAsItIsOpened) {
   const std::string out = dir.write("out.json", "an earlier output");
-  std::fflush(stdout);
-  const int saved = ::dup(STDOUT_FILENO);
-  const int opened = ::open(out.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  ASSERT_TRUE(saved >= 0 && opened >= 0 && ::dup2(opened, STDOUT_FILENO) == STDOUT_FILENO);
-  ::close(opened);
   std::optional<std::string> before_open, after_open;
   {
+    const StreamOnFile on_out(STDOUT_FILENO, out);
+    ASSERT_TRUE(on_out.on_file());
     const run_files::Run run = run_files::begin();
     before_open = run_files::refusal();
     EXPECT_TRUE(open_output(out, "out").has_value());
     after_open = run_files::refusal();
   }
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
   EXPECT_EQ(before_open, std::nullopt);
   EXPECT_EQ(after_open, "refusing to print the result on standard output, which is the output file " + out);
 }
